@@ -1,0 +1,54 @@
+#include "fwup/core/log_message_handler.h"
+
+namespace fwup {
+
+QFile logFile;
+QFile stdoutFile;
+
+namespace {
+
+QLatin1Char type_letter(QtMsgType type)
+{
+    switch (type) {
+    case QtWarningMsg:
+        return QLatin1Char('W');
+    case QtCriticalMsg:
+        return QLatin1Char('C');
+    case QtFatalMsg:
+        return QLatin1Char('F');
+    default:
+        return QLatin1Char('I');
+    }
+}
+
+void write_line(QFile& file, QByteArray const& bytes)
+{
+    file.write(bytes);
+    file.flush();
+}
+
+} // namespace
+
+void log_message_handler(QtMsgType type, QMessageLogContext const& context, QString const& message)
+{
+    if (type == QtDebugMsg)
+        return;
+
+    static QString line;
+    line.clear();
+    line += QLatin1String("   Loc: [");
+    line += QString::fromUtf8(context.file ? context.file : "");
+    line += QLatin1Char(':');
+    line += QString::number(context.line);
+    line += QLatin1String("] ");
+    line += type_letter(type);
+    line += QLatin1String(" - ");
+    line += message;
+    line += QLatin1Char('\n');
+
+    auto const bytes = line.toLatin1();
+    write_line(logFile, bytes);
+    write_line(stdoutFile, bytes);
+}
+
+} // namespace fwup

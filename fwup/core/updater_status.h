@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <cstdint>
+
+namespace fwup {
+
+// The outcome a detector updater reports when it finishes.
+enum class UpdaterStatus : std::uint8_t {
+    SUCCESS = 0,
+    INCOMPLETE = 1, // another pass follows once the detector is found again
+    FAILURE = 2,
+};
+
+} // namespace fwup
+
+Q_DECLARE_METATYPE(fwup::UpdaterStatus)

@@ -1,0 +1,21 @@
+#include "fwup/core/upgradeable_component.h"
+
+namespace fwup {
+
+std::int8_t compare_component_versions(ComponentVersions const& left, ComponentVersions const& right)
+{
+    for (int key = 0; key <= LAST_RANKED_COMPONENT; ++key) {
+        auto const component = static_cast<UpgradeableComponent>(key);
+        auto const l = left.constFind(component);
+        auto const r = right.constFind(component);
+        bool const inLeft = l != left.cend();
+        bool const inRight = r != right.cend();
+        if (inLeft != inRight)
+            return inLeft ? 1 : -1;
+        if (inLeft && *l != *r)
+            return *l > *r ? 1 : -1;
+    }
+    return 0;
+}
+
+} // namespace fwup

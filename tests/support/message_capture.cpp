@@ -1,0 +1,44 @@
+#include "message_capture.h"
+
+namespace cvu::test {
+
+namespace {
+MessageCapture* current = nullptr;
+}
+
+MessageCapture::MessageCapture()
+    : outer_(current)
+    , previousHandler_(qInstallMessageHandler(&MessageCapture::handle))
+{
+    current = this;
+}
+
+MessageCapture::~MessageCapture()
+{
+    current = outer_;
+    qInstallMessageHandler(previousHandler_);
+}
+
+QStringList MessageCapture::texts() const
+{
+    QStringList result;
+    for (auto const& message : messages_)
+        result << message.text;
+    return result;
+}
+
+bool MessageCapture::contains(QString const& fragment) const
+{
+    for (auto const& message : messages_)
+        if (message.text.contains(fragment))
+            return true;
+    return false;
+}
+
+void MessageCapture::handle(QtMsgType type, QMessageLogContext const& context, QString const& text)
+{
+    if (current)
+        current->messages_.push_back({type, text, QString::fromUtf8(context.file), context.line});
+}
+
+} // namespace cvu::test
