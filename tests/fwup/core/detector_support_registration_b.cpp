@@ -1,16 +1,6 @@
 #include "detector_support_registrations.h"
 
-#include "fwup/core/detector_support.h"
-
 namespace {
-
-// Registered from a static initialiser, as a family's registration is.
-bool const registered = [] {
-    registration_order() << QStringLiteral("b");
-    fwup::add_detector_support([](fwup::ApplicationConfiguration const& configuration) {
-        visits() << QStringLiteral("b:%1").arg(configuration.updateServerUrl.toString());
-    });
-    return true;
-}();
-
+// Runs before main, from its own translation unit.
+bool const registered = register_test_family(QStringLiteral("b"));
 } // namespace
