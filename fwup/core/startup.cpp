@@ -1,0 +1,91 @@
+#include "fwup/core/startup.h"
+
+#include "fwup/core/global_registries.h"
+#include "fwup/firmware/firmware_catalog.h"
+#include "fwup/firmware/firmware_file_parser.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+
+namespace fwup {
+
+namespace {
+constexpr int LOG_FILE_COUNT = 5;
+} // namespace
+
+std::array<Translation, 11> const TRANSLATIONS = {{
+    {"en", "English"},
+    {"ar", "عربي"},
+    {"de", "Deutsch"},
+    {"es", "Español"},
+    {"fr", "Français"},
+    {"ja", "日本語"},
+    {"ko", "한국어"},
+    {"mn", "Монгол хэл"},
+    {"pt", "Português"},
+    {"ru", "Русский"},
+    {"zh", "中文"},
+}};
+
+bool is_translated_language(QString const& code)
+{
+    for (auto const& translation : TRANSLATIONS)
+        if (code == QLatin1String(translation.code))
+            return true;
+    return false;
+}
+
+QString choose_language(QSettings const& settings, QStringList const& systemLanguages)
+{
+    if (settings.contains(QStringLiteral("language")))
+        return settings.value(QStringLiteral("language")).toString();
+    for (auto const& language : systemLanguages) {
+        auto const code = language.left(2);
+        if (is_translated_language(code))
+            return code;
+    }
+    return QStringLiteral("en");
+}
+
+int next_log_file_number(QVariant const& stored)
+{
+    int const previous = stored.isValid() ? stored.toInt() : LOG_FILE_COUNT;
+    return previous < LOG_FILE_COUNT - 1 ? previous + 1 : 0;
+}
+
+void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory)
+{
+    if (settings.value(QStringLiteral("clean_shutdown"), true).toBool())
+        return;
+    // QFile::copy refuses to replace an existing file, so an older crash log stays.
+    QFile::copy(settings.value(QStringLiteral("last_log_file_path")).toString(),
+                dataDirectory.filePath(QStringLiteral("last_crash.log")));
+}
+
+QString rotate_log_file(QSettings& settings, QDir const& dataDirectory)
+{
+    int const number = next_log_file_number(settings.value(QStringLiteral("log_file_number")));
+    settings.setValue(QStringLiteral("log_file_number"), number);
+    auto const path = QStringLiteral("%1/log_%2").arg(dataDirectory.absolutePath()).arg(number);
+    settings.setValue(QStringLiteral("last_log_file_path"), path);
+    return path;
+}
+
+void load_firmware_from_folder(QString const& folder, FirmwareCatalog& catalog)
+{
+    qDebug() << "Loading firmware from" << folder;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        auto const path = files.next();
+        if (!files.fileInfo().isFile())
+            continue;
+        qDebug() << "Attempting to parse" << path << "for firmware";
+        auto const parsers = global_firmware_file_parser_registry();
+        for (auto const& parser : parsers)
+            for (auto const& file : parser->parseFile(path))
+                catalog.addOrUpdateFirmware(*file);
+    }
+}
+
+} // namespace fwup

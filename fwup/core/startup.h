@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace fwup {
+
+class FirmwareCatalog;
+
+// One user-interface language: its code and its name in its own script.
+struct Translation {
+    char const* code;
+    char const* nativeName;
+};
+
+extern std::array<Translation, 11> const TRANSLATIONS;
+
+bool is_translated_language(QString const& code);
+
+// The "language" setting when present, else the first system language whose first two characters name
+// a translated language, else "en".
+QString choose_language(QSettings const& settings, QStringList const& systemLanguages);
+
+// This run's log number from the stored one (missing: 5, not a number: 0): five files taken in turn.
+int next_log_file_number(QVariant const& stored);
+
+// Keeps the log of a run that did not shut down cleanly as "last_crash.log", never replacing an older one.
+void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);
+
+// Chooses this run's log file, records it in the settings and returns its path.
+QString rotate_log_file(QSettings& settings, QDir const& dataDirectory);
+
+// Offers every file below the folder to every registered parser and adds what they find to the catalog.
+void load_firmware_from_folder(QString const& folder, FirmwareCatalog& catalog);
+
+} // namespace fwup

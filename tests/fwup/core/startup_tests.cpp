@@ -1,0 +1,156 @@
+#include "fwup/core/startup.h"
+
+#include "fwup/core/global_registries.h"
+#include "fwup/firmware/firmware_catalog.h"
+#include "fwup/firmware/firmware_file_parser.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void writeFile(QString const& relativePath, QByteArray const& content)
+    {
+        auto const path = folder.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray readFile(QString const& relativePath)
+    {
+        QFile file(folder.filePath(relativePath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath("settings.ini"), QSettings::IniFormat};
+};
+
+TEST(LogRotation, TakesFiveFilesInTurn)
+{
+    struct Case {
+        QVariant stored;
+        int expected;
+    };
+    for (auto const& c : {Case{QVariant(), 0}, Case{0, 1}, Case{3, 4}, Case{4, 0}, Case{7, 0}, Case{-2, -1},
+                          Case{"x", 1}, Case{"2", 3}})
+        EXPECT_EQ(fwup::next_log_file_number(c.stored), c.expected) << c.stored.toString().toStdString();
+}
+
+TEST_F(StartupTest, RotationRecordsTheNumberAndPath)
+{
+    QDir const data(folder.path());
+    EXPECT_EQ(fwup::rotate_log_file(settings, data), data.absolutePath() + "/log_0");
+    EXPECT_EQ(fwup::rotate_log_file(settings, data), data.absolutePath() + "/log_1");
+    EXPECT_EQ(settings.value("log_file_number").toInt(), 1);
+    EXPECT_EQ(settings.value("last_log_file_path").toString(), data.absolutePath() + "/log_1");
+}
+
+TEST_F(StartupTest, KeepsTheLogOfAnUncleanRunWithoutReplacingAnOlderCrashLog)
+{
+    QDir const data(folder.path());
+    writeFile("log_3", "crashed run");
+    settings.setValue("last_log_file_path", folder.filePath("log_3"));
+
+    fwup::preserve_crash_log(settings, data); // clean_shutdown defaults to true
+    EXPECT_EQ(readFile("last_crash.log"), "<missing>");
+
+    settings.setValue("clean_shutdown", false);
+    fwup::preserve_crash_log(settings, data);
+    EXPECT_EQ(readFile("last_crash.log"), "crashed run");
+
+    writeFile("log_3", "another crash");
+    fwup::preserve_crash_log(settings, data);
+    EXPECT_EQ(readFile("last_crash.log"), "crashed run");
+}
+
+TEST_F(StartupTest, ChoosesTheSettingThenTheSystemLanguagesThenEnglish)
+{
+    EXPECT_EQ(fwup::choose_language(settings, {"fr-CA", "en-US"}), "fr");
+    EXPECT_EQ(fwup::choose_language(settings, {"pt-BR"}), "pt");
+    EXPECT_EQ(fwup::choose_language(settings, {"sv-SE"}), "en");
+    EXPECT_EQ(fwup::choose_language(settings, {"FR-fr", "ja"}), "ja");
+    EXPECT_EQ(fwup::choose_language(settings, {}), "en");
+
+    settings.setValue("language", "xx");
+    EXPECT_EQ(fwup::choose_language(settings, {"fr-CA"}), "xx");
+    EXPECT_FALSE(fwup::is_translated_language("xx"));
+    EXPECT_TRUE(fwup::is_translated_language("zh"));
+}
+
+class PathCatalogFile : public fwup::IFirmwareCatalogFile {
+public:
+    PathCatalogFile(QString path, QString parser)
+        : path_(std::move(path))
+        , parser_(std::move(parser))
+    {
+    }
+    QString path() const override { return path_; }
+    fwup::ComponentVersions versions() const override { return {}; }
+    fwup::DetectorType detectorType() const override { return fwup::DetectorType::PELLAM_MODEL_1; }
+    QString parser() const { return parser_; }
+
+private:
+    QString path_;
+    QString parser_;
+};
+
+// Finds one firmware in every file whose name ends in its suffix.
+class SuffixParser : public fwup::FirmwareFileParser {
+public:
+    SuffixParser(QString name, QString suffix)
+        : name_(std::move(name))
+        , suffix_(std::move(suffix))
+    {
+    }
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        if (path.endsWith(suffix_))
+            found.push_back(std::make_unique<PathCatalogFile>(path, name_));
+        return found;
+    }
+
+private:
+    QString name_;
+    QString suffix_;
+};
+
+class RecordingCatalog : public fwup::FirmwareCatalog {
+public:
+    bool addOrUpdateFirmware(fwup::IFirmwareCatalogFile const& file) override
+    {
+        added << QFileInfo(file.path()).fileName() + "/" + static_cast<PathCatalogFile const&>(file).parser();
+        return false; // start-up ignores the result
+    }
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> firmwareForDetector(fwup::ISystemIdentity const&) override
+    {
+        return {};
+    }
+    QStringList added;
+};
+
+TEST_F(StartupTest, OffersEveryFileBelowAFolderToEveryParser)
+{
+    writeFile("firmware/a.cvb", "a");
+    writeFile("firmware/nested/deeper/b.cvb", "b");
+    writeFile("firmware/readme.txt", "c");
+    auto& parsers = fwup::global_firmware_file_parser_registry();
+    parsers.append(QSharedPointer<SuffixParser>::create("first", ".cvb"));
+    parsers.append(QSharedPointer<SuffixParser>::create("second", "b.cvb"));
+
+    RecordingCatalog catalog;
+    fwup::load_firmware_from_folder(folder.filePath("firmware"), catalog);
+    parsers.clear();
+
+    catalog.added.sort();
+    EXPECT_EQ(catalog.added, (QStringList{"a.cvb/first", "b.cvb/first", "b.cvb/second"}));
+}
+
+} // namespace
