@@ -1,0 +1,99 @@
+#include "fwup/connection/hid_api.h"
+
+#include <hidapi.h>
+
+#include <string>
+#include <utility>
+
+namespace fwup {
+
+namespace {
+
+QString from_wide(wchar_t const* text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+class HidapiDevice final : public HidDevice {
+public:
+    explicit HidapiDevice(hid_device* device)
+        : device_(device)
+    {
+    }
+    ~HidapiDevice() override { hid_close(device_); }
+    HidapiDevice(HidapiDevice const&) = delete;
+    HidapiDevice& operator=(HidapiDevice const&) = delete;
+
+    bool setNonBlocking(bool nonBlocking) override { return hid_set_nonblocking(device_, nonBlocking) == 0; }
+    int write(std::span<std::uint8_t const> report) override
+    {
+        return hid_write(device_, report.data(), report.size());
+    }
+    int read(std::span<std::uint8_t> buffer) override { return hid_read(device_, buffer.data(), buffer.size()); }
+    QString errorText() const override { return from_wide(hid_error(device_)); }
+
+private:
+    hid_device* device_;
+};
+
+std::unique_ptr<HidDevice> wrap(hid_device* device)
+{
+    return device ? std::make_unique<HidapiDevice>(device) : nullptr;
+}
+
+// hid_exit is left to the end of the process: devices held by the registries may outlive this object.
+class HidapiLibrary final : public HidApi {
+public:
+    HidapiLibrary() { hid_init(); }
+
+    std::vector<HidDeviceInfo> enumerate(std::uint16_t vendorId, std::uint16_t productId) override
+    {
+        std::vector<HidDeviceInfo> devices;
+        auto* const list = hid_enumerate(vendorId, productId);
+        for (auto const* entry = list; entry; entry = entry->next)
+            devices.push_back({QString::fromUtf8(entry->path), entry->vendor_id, entry->product_id,
+                               from_wide(entry->serial_number), entry->interface_number});
+        hid_free_enumeration(list);
+        return devices;
+    }
+
+    std::unique_ptr<HidDevice> openPath(QString const& path) override
+    {
+        return wrap(hid_open_path(path.toUtf8().constData()));
+    }
+
+    std::unique_ptr<HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
+                                    QString const& serialNumber) override
+    {
+        auto const serial = serialNumber.toStdWString();
+        return wrap(hid_open(vendorId, productId, serialNumber.isEmpty() ? nullptr : serial.c_str()));
+    }
+
+    QString lastErrorText() const override { return from_wide(hid_error(nullptr)); }
+};
+
+HidApi*& current_hid_api()
+{
+    static HidapiLibrary library;
+    static HidApi* current = &library;
+    return current;
+}
+
+} // namespace
+
+HidApi& hid_api()
+{
+    return *current_hid_api();
+}
+
+ScopedHidApiOverride::ScopedHidApiOverride(HidApi& replacement)
+    : previous_(std::exchange(current_hid_api(), &replacement))
+{
+}
+
+ScopedHidApiOverride::~ScopedHidApiOverride()
+{
+    current_hid_api() = previous_;
+}
+
+} // namespace fwup

@@ -1,0 +1,89 @@
+#include "fwup/connection/hid_api.h"
+#include "tests/support/fake_hid_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace fwup {
+namespace {
+
+using cvu::test::FakeHidBus;
+
+// No HID device is attached where the tests run; ids no product uses keep a developer's own devices out.
+constexpr std::uint16_t UNUSED_VENDOR_ID = 0xFFF1;
+
+TEST(HidApiTest, RealLibraryReportsAbsentDevicesAsFailures)
+{
+    auto& library = hid_api();
+
+    EXPECT_TRUE(library.enumerate(UNUSED_VENDOR_ID, 0x1111).empty());
+    EXPECT_EQ(library.openPath(QStringLiteral("/nonexistent/hidraw")), nullptr);
+    EXPECT_FALSE(library.lastErrorText().isEmpty());
+    // Ids of 0 name no device when opening, although they match any when enumerating.
+    EXPECT_EQ(library.open(0, 0, {}), nullptr);
+}
+
+TEST(HidApiTest, OverrideReplacesTheLibraryUntilItEnds)
+{
+    auto* const real = &hid_api();
+    FakeHidBus outer;
+    {
+        ScopedHidApiOverride outerOverride(outer);
+        FakeHidBus inner;
+        {
+            ScopedHidApiOverride innerOverride(inner);
+            EXPECT_EQ(&hid_api(), &inner);
+        }
+        EXPECT_EQ(&hid_api(), &outer);
+    }
+    EXPECT_EQ(&hid_api(), real);
+}
+
+TEST(HidApiTest, FakeBusFollowsTheLibrarysMatchingRules)
+{
+    FakeHidBus bus;
+    auto const first = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
+    bus.plug({"/dev/hidraw1", 0x1A2B, 0x1110, "B2", 0});
+
+    EXPECT_EQ(bus.enumerate(0x1A2B, 0).size(), 2u);
+    ASSERT_EQ(bus.enumerate(0, 0x1110).size(), 1u);
+    EXPECT_EQ(bus.enumerate(0, 0x1110)[0].path, "/dev/hidraw1");
+    EXPECT_EQ(bus.open(0, 0, {}), nullptr);
+    EXPECT_EQ(bus.open(0x1A2B, 0x1111, "B2"), nullptr);
+    EXPECT_NE(bus.open(0x1A2B, 0x1110, {}), nullptr);
+    EXPECT_EQ(bus.idOpenRequests().size(), 3u);
+    EXPECT_EQ(first.openHandleCount(), 0);
+}
+
+TEST(HidApiTest, FakeDeviceThatVanishesFailsItsOpenHandle)
+{
+    FakeHidBus bus;
+    auto device = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
+    auto handle = bus.openPath("/dev/hidraw0");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->setNonBlocking(true));
+
+    std::array<std::uint8_t, 64> buffer{};
+    EXPECT_EQ(handle->read(buffer), 0);
+    device.sendReport(QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(handle->read(buffer), 3);
+    EXPECT_EQ(buffer[2], 0x03);
+    std::array<std::uint8_t, 65> const report{0x00, 0x7E};
+    EXPECT_EQ(handle->write(report), 65);
+    ASSERT_EQ(device.writtenReports().size(), 1);
+    EXPECT_EQ(device.writtenReports()[0].left(2), QByteArray("\x00\x7E", 2));
+
+    device.unplug();
+
+    EXPECT_EQ(handle->read(buffer), -1);
+    EXPECT_EQ(handle->write(report), -1);
+    EXPECT_FALSE(handle->errorText().isEmpty());
+    EXPECT_TRUE(bus.enumerate(0, 0).empty());
+    EXPECT_EQ(bus.openPath("/dev/hidraw0"), nullptr);
+    handle.reset();
+    EXPECT_EQ(device.openHandleCount(), 0);
+}
+
+} // namespace
+} // namespace fwup

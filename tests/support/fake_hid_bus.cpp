@@ -1,0 +1,199 @@
+#include "tests/support/fake_hid_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+namespace cvu::test {
+
+struct FakeHidDeviceState {
+    fwup::HidDeviceInfo info;
+    std::deque<QByteArray> inputReports;
+    QList<QByteArray> writtenReports;
+    std::function<void(QByteArray const&)> writeHandler;
+    bool acceptsWrites = true;
+    bool refusesOpen = false;
+    bool present = true;
+    int openHandles = 0;
+};
+
+namespace {
+
+QString const UNPLUGGED = QStringLiteral("device unplugged");
+
+class FakeHidHandle final : public fwup::HidDevice {
+public:
+    explicit FakeHidHandle(std::shared_ptr<FakeHidDeviceState> device)
+        : device_(std::move(device))
+    {
+        ++device_->openHandles;
+    }
+    ~FakeHidHandle() override { --device_->openHandles; }
+    FakeHidHandle(FakeHidHandle const&) = delete;
+    FakeHidHandle& operator=(FakeHidHandle const&) = delete;
+
+    bool setNonBlocking(bool nonBlocking) override
+    {
+        nonBlocking_ = nonBlocking;
+        return device_->present;
+    }
+
+    int write(std::span<std::uint8_t const> report) override
+    {
+        if (!device_->present)
+            return fail(UNPLUGGED);
+        if (!device_->acceptsWrites)
+            return 0;
+        QByteArray const bytes(reinterpret_cast<char const*>(report.data()), qsizetype(report.size()));
+        device_->writtenReports.append(bytes);
+        if (device_->writeHandler)
+            device_->writeHandler(bytes);
+        return int(report.size());
+    }
+
+    int read(std::span<std::uint8_t> buffer) override
+    {
+        if (!device_->present)
+            return fail(UNPLUGGED);
+        if (device_->inputReports.empty()) {
+            if (!nonBlocking_)
+                ADD_FAILURE() << "a blocking read with no report waiting never returns on a real device";
+            return 0;
+        }
+        auto const report = device_->inputReports.front();
+        device_->inputReports.pop_front();
+        auto const count = std::min(buffer.size(), std::size_t(report.size()));
+        std::copy_n(report.constData(), count, buffer.data());
+        return int(count);
+    }
+
+    QString errorText() const override { return error_; }
+
+private:
+    int fail(QString const& reason)
+    {
+        error_ = reason;
+        return -1;
+    }
+
+    std::shared_ptr<FakeHidDeviceState> device_;
+    bool nonBlocking_ = false;
+    QString error_;
+};
+
+} // namespace
+
+FakeHidDevice::FakeHidDevice(std::shared_ptr<FakeHidDeviceState> state)
+    : state_(std::move(state))
+{
+}
+
+fwup::HidDeviceInfo const& FakeHidDevice::info() const
+{
+    return state_->info;
+}
+
+void FakeHidDevice::sendReport(QByteArray const& report)
+{
+    state_->inputReports.push_back(report);
+}
+
+QList<QByteArray> const& FakeHidDevice::writtenReports() const
+{
+    return state_->writtenReports;
+}
+
+void FakeHidDevice::setWriteHandler(std::function<void(QByteArray const&)> handler)
+{
+    state_->writeHandler = std::move(handler);
+}
+
+void FakeHidDevice::setAcceptsWrites(bool accepts)
+{
+    state_->acceptsWrites = accepts;
+}
+
+void FakeHidDevice::setRefusesOpen(bool refuses)
+{
+    state_->refusesOpen = refuses;
+}
+
+void FakeHidDevice::unplug()
+{
+    state_->present = false;
+    state_->inputReports.clear();
+}
+
+bool FakeHidDevice::isPresent() const
+{
+    return state_->present;
+}
+
+int FakeHidDevice::openHandleCount() const
+{
+    return state_->openHandles;
+}
+
+FakeHidBus::FakeHidBus() = default;
+
+FakeHidBus::~FakeHidBus()
+{
+    for (auto const& device : devices_)
+        EXPECT_EQ(device->openHandles, 0) << "a handle to " << device->info.path.toStdString()
+                                          << " outlives the bus";
+}
+
+FakeHidDevice FakeHidBus::plug(fwup::HidDeviceInfo const& info)
+{
+    auto state = std::make_shared<FakeHidDeviceState>();
+    state->info = info;
+    devices_.push_back(state);
+    return FakeHidDevice(std::move(state));
+}
+
+std::vector<fwup::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId, std::uint16_t productId)
+{
+    std::vector<fwup::HidDeviceInfo> found;
+    for (auto const& device : devices_)
+        if (device->present && (vendorId == 0 || device->info.vendorId == vendorId)
+            && (productId == 0 || device->info.productId == productId))
+            found.push_back(device->info);
+    return found;
+}
+
+std::unique_ptr<fwup::HidDevice> FakeHidBus::openPath(QString const& path)
+{
+    pathOpenRequests_.append(path);
+    auto const match = std::find_if(devices_.begin(), devices_.end(), [&path](auto const& device) {
+        return device->present && device->info.path == path;
+    });
+    return openDevice(match == devices_.end() ? nullptr : *match);
+}
+
+std::unique_ptr<fwup::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::uint16_t productId,
+                                                  QString const& serialNumber)
+{
+    idOpenRequests_.push_back({vendorId, productId, serialNumber});
+    auto const match = std::find_if(devices_.begin(), devices_.end(), [&](auto const& device) {
+        return device->present && device->info.vendorId == vendorId && device->info.productId == productId
+               && (serialNumber.isEmpty() || device->info.serialNumber == serialNumber);
+    });
+    return openDevice(match == devices_.end() ? nullptr : *match);
+}
+
+std::unique_ptr<fwup::HidDevice> FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
+{
+    if (!device) {
+        lastError_ = QStringLiteral("no such device");
+        return nullptr;
+    }
+    if (device->refusesOpen) {
+        lastError_ = QStringLiteral("device is busy");
+        return nullptr;
+    }
+    lastError_.clear();
+    return std::make_unique<FakeHidHandle>(device);
+}
+
+} // namespace cvu::test

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "fwup/connection/hid_api.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace cvu::test {
+
+struct FakeHidDeviceState;
+
+// One device plugged into a FakeHidBus. It behaves as hidapi does: reads take one queued input report
+// each, writes record the report and hand it to the write handler, and after unplug() every open handle
+// fails with -1 while the bus neither lists nor opens the device again.
+class FakeHidDevice {
+public:
+    explicit FakeHidDevice(std::shared_ptr<FakeHidDeviceState> state);
+
+    fwup::HidDeviceInfo const& info() const;
+
+    // Queues an input report for the host to read.
+    void sendReport(QByteArray const& report);
+    // Every report the host wrote, report id first.
+    QList<QByteArray> const& writtenReports() const;
+    // Called with each written report (report id first); an emulated device answers from here.
+    void setWriteHandler(std::function<void(QByteArray const&)> handler);
+
+    // While false, writes return 0 (accepted nothing) and record nothing.
+    void setAcceptsWrites(bool accepts);
+    // While true, opening fails as if another program held the device.
+    void setRefusesOpen(bool refuses);
+    void unplug();
+
+    bool isPresent() const;
+    int openHandleCount() const;
+
+private:
+    std::shared_ptr<FakeHidDeviceState> state_;
+};
+
+// A HID bus for tests: install it with fwup::ScopedHidApiOverride.
+class FakeHidBus final : public fwup::HidApi {
+public:
+    struct IdOpenRequest {
+        std::uint16_t vendorId;
+        std::uint16_t productId;
+        QString serialNumber;
+    };
+
+    FakeHidBus();
+    ~FakeHidBus() override;
+
+    // Devices are listed and found in the order they were plugged in.
+    FakeHidDevice plug(fwup::HidDeviceInfo const& info);
+
+    // Every path and every set of ids an open was asked for, in order, successful or not.
+    QStringList const& pathOpenRequests() const { return pathOpenRequests_; }
+    std::vector<IdOpenRequest> const& idOpenRequests() const { return idOpenRequests_; }
+
+    std::vector<fwup::HidDeviceInfo> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
+    std::unique_ptr<fwup::HidDevice> openPath(QString const& path) override;
+    std::unique_ptr<fwup::HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
+                                          QString const& serialNumber) override;
+    QString lastErrorText() const override { return lastError_; }
+
+private:
+    std::unique_ptr<fwup::HidDevice> openDevice(std::shared_ptr<FakeHidDeviceState> const& device);
+
+    std::vector<std::shared_ptr<FakeHidDeviceState>> devices_;
+    QStringList pathOpenRequests_;
+    std::vector<IdOpenRequest> idOpenRequests_;
+    QString lastError_;
+};
+
+} // namespace cvu::test
