@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <vector>
 
 namespace fwup {
 
@@ -16,29 +17,40 @@ QStringList split_location(QString const& location)
     return location.split(SEPARATOR, Qt::KeepEmptyParts);
 }
 
-// Hexadecimal parts may carry a "0x" prefix in either case; decimal parts may not.
-std::optional<std::uint16_t> to_u16(QString const& text, int base)
+// Hexadecimal parts may carry a "0x" prefix in either case; decimal parts may not. A part that is no
+// number or does not fit 16 bits logs the failure message.
+std::optional<std::uint16_t> to_u16(QString const& text, int base, char const* failureMessage)
 {
     bool ok = false;
     auto const value = text.toUShort(&ok, base);
-    return ok ? std::optional<std::uint16_t>(value) : std::nullopt;
+    if (!ok) {
+        qDebug() << failureMessage;
+        return std::nullopt;
+    }
+    return value;
 }
 
-bool split_vendor_and_product(QStringList const& parts, std::uint16_t& vendorId, std::uint16_t& productId)
+// The parts of an HID or SRL location after storing its vendor and product ids; empty when the location
+// is of another kind or invalid.
+QStringList split_usb_location(QString const& location, QLatin1String kind, qsizetype partCount,
+                               char const* invalidMessage, std::uint16_t& vendorId, std::uint16_t& productId)
 {
-    auto const vendor = to_u16(parts[1], 16);
-    if (!vendor) {
-        qDebug() << "Cannot convert VID string to quint16.";
-        return false;
+    auto const parts = split_location(location);
+    if (parts[0] != kind)
+        return {};
+    if (parts.size() != partCount) {
+        qDebug() << invalidMessage;
+        return {};
     }
+    auto const vendor = to_u16(parts[1], 16, "Cannot convert VID string to quint16.");
+    if (!vendor)
+        return {};
     vendorId = *vendor;
-    auto const product = to_u16(parts[2], 16);
-    if (!product) {
-        qDebug() << "Cannot convert PID string to quint16.";
-        return false;
-    }
+    auto const product = to_u16(parts[2], 16, "Cannot convert PID string to quint16.");
+    if (!product)
+        return {};
     productId = *product;
-    return true;
+    return parts;
 }
 
 bool matches(QString const& pattern, QString const& text)
@@ -60,14 +72,10 @@ QHostAddress decimal_ipv4_address(QString const& dottedQuad)
 
 bool try_split_detector_location_string(QString const& location, HidLocationInfo& out)
 {
-    auto const parts = split_location(location);
-    if (parts[0] != QLatin1String("HID"))
-        return false;
-    if (parts.size() != 4) {
-        qDebug() << "HID detector location information is Invalid";
-        return false;
-    }
-    if (!split_vendor_and_product(parts, out.vendorId, out.productId))
+    auto const parts =
+        split_usb_location(location, QLatin1String("HID"), 4, "HID detector location information is Invalid",
+                           out.vendorId, out.productId);
+    if (parts.isEmpty())
         return false;
     out.path = parts[3];
     return true;
@@ -75,14 +83,10 @@ bool try_split_detector_location_string(QString const& location, HidLocationInfo
 
 bool try_split_detector_location_string(QString const& location, SerialLocationInfo& out)
 {
-    auto const parts = split_location(location);
-    if (parts[0] != QLatin1String("SRL"))
-        return false;
-    if (parts.size() != 5) {
-        qDebug() << "Serial detector location information is Invalid";
-        return false;
-    }
-    if (!split_vendor_and_product(parts, out.vendorId, out.productId))
+    auto const parts =
+        split_usb_location(location, QLatin1String("SRL"), 5,
+                           "Serial detector location information is Invalid", out.vendorId, out.productId);
+    if (parts.isEmpty())
         return false;
     out.portName = parts[3];
     out.systemLocation = parts[4];
@@ -110,11 +114,9 @@ bool try_split_detector_location_string(QString const& location, TcpLocationInfo
         qDebug() << "Bad address supplied" << address;
         return false;
     }
-    auto const port = to_u16(parts[2], 10);
-    if (!port) {
-        qDebug() << "Cannot convert Port string to quint16";
+    auto const port = to_u16(parts[2], 10, "Cannot convert Port string to quint16");
+    if (!port)
         return false;
-    }
     out.port = *port;
     out.address = decimal_ipv4_address(address);
     return true;
@@ -136,11 +138,9 @@ bool try_split_detector_location_string(QString const& location, VorlatCommander
     }
     out.deviceUuid = uuid;
     out.host = parts[2];
-    auto const port = to_u16(parts[3], 10);
-    if (!port) {
-        qDebug() << "Cannot convert port number string to quint16.";
+    auto const port = to_u16(parts[3], 10, "Cannot convert port number string to quint16.");
+    if (!port)
         return false;
-    }
     out.port = *port;
     return true;
 }
@@ -154,11 +154,9 @@ bool try_split_detector_location_string(QString const& location, TunnelInfo& out
         qDebug() << "Tunnel location information is Invalid";
         return false;
     }
-    auto const tunnelPort = to_u16(parts[1], 10);
-    if (!tunnelPort) {
-        qDebug() << "Invalid tunnel port information provided!";
+    auto const tunnelPort = to_u16(parts[1], 10, "Invalid tunnel port information provided!");
+    if (!tunnelPort)
         return false;
-    }
     out.tunnelPort = *tunnelPort;
     if (parts[2] == QLatin1String("IN")) {
         out.facet = TunnelFacet::IN;
@@ -168,43 +166,78 @@ bool try_split_detector_location_string(QString const& location, TunnelInfo& out
         qDebug() << "Invalid facet information";
         return false;
     }
-    auto const forwardingPort = to_u16(parts[3], 10);
-    if (!forwardingPort) {
-        qDebug() << "Invalid forwarding port information provided!";
+    auto const forwardingPort = to_u16(parts[3], 10, "Invalid forwarding port information provided!");
+    if (!forwardingPort)
         return false;
-    }
     out.forwardingPort = *forwardingPort;
     out.innerLocation = parts.mid(4).join(SEPARATOR);
     return !out.innerLocation.isEmpty();
 }
 
+namespace {
+
+// One rule of a strict validator: the part must match; a failure logs the message, and the part when asked.
+struct PartRule {
+    qsizetype index;
+    QRegularExpression pattern;
+    char const* message;
+    bool showsPart;
+};
+
+struct StrictLocationForm {
+    qsizetype partCount;
+    char const* countMessage;
+    QLatin1String kind;
+    char const* kindMessage;
+    std::vector<PartRule> rules;
+};
+
+QStringList split_and_validate(QString const& location, StrictLocationForm const& form)
+{
+    auto const parts = split_location(location);
+    if (parts.size() != form.partCount) {
+        qDebug() << form.countMessage;
+        return {};
+    }
+    if (parts[0] != form.kind) {
+        qDebug() << form.kindMessage;
+        return {};
+    }
+    for (auto const& rule : form.rules) {
+        auto const& part = parts[rule.index];
+        if (rule.pattern.match(part).hasMatch())
+            continue;
+        if (rule.showsPart)
+            qDebug() << rule.message << part;
+        else
+            qDebug() << rule.message;
+        return {};
+    }
+    return parts;
+}
+
+} // namespace
+
 namespace hid {
 
 QStringList split_and_validate_detector_location_string(QString const& location)
 {
-    auto const parts = split_location(location);
-    if (parts.size() != 4) {
-        qDebug() << "HID detector location information is Invalid";
-        return {};
-    }
-    if (parts[0] != QLatin1String("HID")) {
-        qDebug() << "This is not a valid HID detector!";
-        return {};
-    }
-    static QString const ID_PATTERN = QStringLiteral("^0x[0-9A-F]{4}$");
-    if (!matches(ID_PATTERN, parts[1])) {
-        qDebug() << "VID is not valid for this detector";
-        return {};
-    }
-    if (!matches(ID_PATTERN, parts[2])) {
-        qDebug() << "PID is not valid for this detector";
-        return {};
-    }
-    if (!matches(QStringLiteral("^USB_[0-9A-F]{4}_[0-9A-F]{4}_[0-9A-F]{8}$"), parts[3])) {
-        qDebug() << "Platform-specific device path is not valid!";
-        return {};
-    }
-    return parts;
+    static auto const ignoreCase = QRegularExpression::CaseInsensitiveOption;
+    static StrictLocationForm const form{
+        4,
+        "HID detector location information is Invalid",
+        QLatin1String("HID"),
+        "This is not a valid HID detector!",
+        {
+            {1, QRegularExpression("^0x[0-9A-F]{4}$", ignoreCase), "VID is not valid for this detector",
+             false},
+            {2, QRegularExpression("^0x[0-9A-F]{4}$", ignoreCase), "PID is not valid for this detector",
+             false},
+            {3, QRegularExpression("^USB_[0-9A-F]{4}_[0-9A-F]{4}_[0-9A-F]{8}$", ignoreCase),
+             "Platform-specific device path is not valid!", false},
+        },
+    };
+    return split_and_validate(location, form);
 }
 
 } // namespace hid
@@ -213,24 +246,18 @@ namespace msd {
 
 QStringList split_and_validate_detector_location_string(QString const& location)
 {
-    auto const parts = split_location(location);
-    if (parts.size() != 3) {
-        qDebug() << "Detector information not valid";
-        return {};
-    }
-    if (parts[0] != QLatin1String("CVX")) {
-        qDebug() << "This is not a valid CVX detector!";
-        return {};
-    }
-    if (!matches(QStringLiteral("^/[^:]*$"), parts[1])) {
-        qDebug() << "Path to CVX file is not valid:" << parts[1];
-        return {};
-    }
-    if (!parts[2].endsWith(QLatin1String(".CVX"), Qt::CaseSensitive)) {
-        qDebug() << "File is not a '.CVX' file:" << parts[2];
-        return {};
-    }
-    return parts;
+    static StrictLocationForm const form{
+        3,
+        "Detector information not valid",
+        QLatin1String("CVX"),
+        "This is not a valid CVX detector!",
+        {
+            // An absolute folder without colons.
+            {1, QRegularExpression("^/[^:]*$"), "Path to CVX file is not valid:", true},
+            {2, QRegularExpression("\\.CVX$"), "File is not a '.CVX' file:", true},
+        },
+    };
+    return split_and_validate(location, form);
 }
 
 } // namespace msd

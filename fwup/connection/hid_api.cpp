@@ -29,7 +29,10 @@ public:
     {
         return hid_write(device_, report.data(), report.size());
     }
-    int read(std::span<std::uint8_t> buffer) override { return hid_read(device_, buffer.data(), buffer.size()); }
+    int read(std::span<std::uint8_t> buffer) override
+    {
+        return hid_read(device_, buffer.data(), buffer.size());
+    }
     QString errorText() const override { return from_wide(hid_error(device_)); }
 
 private:

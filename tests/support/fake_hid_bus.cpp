@@ -140,8 +140,8 @@ FakeHidBus::FakeHidBus() = default;
 FakeHidBus::~FakeHidBus()
 {
     for (auto const& device : devices_)
-        EXPECT_EQ(device->openHandles, 0) << "a handle to " << device->info.path.toStdString()
-                                          << " outlives the bus";
+        EXPECT_EQ(device->openHandles, 0)
+            << "a handle to " << device->info.path.toStdString() << " outlives the bus";
 }
 
 FakeHidDevice FakeHidBus::plug(fwup::HidDeviceInfo const& info)
@@ -156,8 +156,8 @@ std::vector<fwup::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId, s
 {
     std::vector<fwup::HidDeviceInfo> found;
     for (auto const& device : devices_)
-        if (device->present && (vendorId == 0 || device->info.vendorId == vendorId)
-            && (productId == 0 || device->info.productId == productId))
+        if (device->present && (vendorId == 0 || device->info.vendorId == vendorId) &&
+            (productId == 0 || device->info.productId == productId))
             found.push_back(device->info);
     return found;
 }
@@ -176,8 +176,8 @@ std::unique_ptr<fwup::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::u
 {
     idOpenRequests_.push_back({vendorId, productId, serialNumber});
     auto const match = std::find_if(devices_.begin(), devices_.end(), [&](auto const& device) {
-        return device->present && device->info.vendorId == vendorId && device->info.productId == productId
-               && (serialNumber.isEmpty() || device->info.serialNumber == serialNumber);
+        return device->present && device->info.vendorId == vendorId && device->info.productId == productId &&
+               (serialNumber.isEmpty() || device->info.serialNumber == serialNumber);
     });
     return openDevice(match == devices_.end() ? nullptr : *match);
 }

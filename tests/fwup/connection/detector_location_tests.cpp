@@ -8,8 +8,8 @@
 namespace fwup {
 namespace {
 
-using AnyLocationInfo =
-    std::variant<HidLocationInfo, SerialLocationInfo, TcpLocationInfo, VorlatCommanderLocationInfo, TunnelInfo>;
+using AnyLocationInfo = std::variant<HidLocationInfo, SerialLocationInfo, TcpLocationInfo,
+                                     VorlatCommanderLocationInfo, TunnelInfo>;
 
 // `expected` picks the parser; for a location that must be refused it is an empty record of that kind.
 struct ParseCase {
@@ -36,7 +36,8 @@ TEST(DetectorLocationTest, ParsesAndRefusesEveryKind)
         {"HID::1A2B::1111::IOService:/a/b", HidLocationInfo{0x1A2B, 0x1111, "IOService:/a/b"}, true, {}},
         {"HID::0X00aB::0x1110::", HidLocationInfo{0x00AB, 0x1110, ""}, true, {}},
         {"HID::0x1a2b::0x1111", HidLocationInfo{}, false, "HID detector location information is Invalid"},
-        {"HID::0x1a2b::0x1111::a::b", HidLocationInfo{}, false, "HID detector location information is Invalid"},
+        {"HID::0x1a2b::0x1111::a::b", HidLocationInfo{}, false,
+         "HID detector location information is Invalid"},
         {"HID::0xg1::0x1111::p", HidLocationInfo{}, false, "Cannot convert VID string to quint16."},
         {"HID::0x1a2b::0x11111::p", HidLocationInfo{}, false, "Cannot convert PID string to quint16."},
         {"HID::0x1a2b::-1::p", HidLocationInfo{}, false, "Cannot convert PID string to quint16."},
@@ -122,11 +123,14 @@ TEST(DetectorLocationTest, StrictValidatorsAcceptOnlyTheirForm)
     std::vector<ValidatorCase> const cases = {
         {hidValidator, "HID::0X1A2B::0x1111::USB_1a2b_1111_14100000",
          {"HID", "0X1A2B", "0x1111", "USB_1a2b_1111_14100000"}, {}},
-        {hidValidator, "HID::0x1a2b::0x1111::IOService:/a/b", {}, "Platform-specific device path is not valid!"},
+        {hidValidator, "HID::0x1a2b::0x1111::IOService:/a/b", {},
+         "Platform-specific device path is not valid!"},
         {hidValidator, "HID::0x1a2b::0x1111", {}, "HID detector location information is Invalid"},
-        {hidValidator, "SRL::0x1a2b::0x1111::USB_1a2b_1111_14100000", {}, "This is not a valid HID detector!"},
+        {hidValidator, "SRL::0x1a2b::0x1111::USB_1a2b_1111_14100000", {},
+         "This is not a valid HID detector!"},
         {hidValidator, "HID::1a2b::0x1111::USB_1a2b_1111_14100000", {}, "VID is not valid for this detector"},
-        {hidValidator, "HID::0x1a2b::0x111::USB_1a2b_1111_14100000", {}, "PID is not valid for this detector"},
+        {hidValidator, "HID::0x1a2b::0x111::USB_1a2b_1111_14100000", {},
+         "PID is not valid for this detector"},
         {cvxValidator, "CVX::/media/disk::FIRMWARE.CVX", {"CVX", "/media/disk", "FIRMWARE.CVX"}, {}},
         {cvxValidator, "CVX::/media/disk", {}, "Detector information not valid"},
         {cvxValidator, "CVY::/media/disk::FIRMWARE.CVX", {}, "This is not a valid CVX detector!"},
