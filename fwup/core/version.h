@@ -26,5 +26,8 @@ struct VersionRange {
 
 // "%1.%2.%3": the form of every log message, record file, service query and version label.
 QString to_string(Version const& version);
+// Reads "major.minor.patch", optionally followed by "-" and a suffix; 0.0.0 for any other text or a
+// number above 255.
+Version version_from_string(QString const& text);
 
 } // namespace fwup

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "fwup/firmware/firmware_catalog.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace fwup {
+
+// The catalog kept in a folder: one copy of every container taken in, named by the MD5 of its content,
+// and the manifest "firmware_file_catalog.json", whose entries the registered catalog managers write and
+// read.
+class FilesystemFirmwareCatalog : public FirmwareCatalog {
+public:
+    // Makes the folder when it is missing and loads the manifest, dropping the entries whose copy is gone.
+    // Never fails: a manifest that cannot be read gives an empty catalog.
+    explicit FilesystemFirmwareCatalog(QDir const& directory);
+    // Saves the manifest.
+    ~FilesystemFirmwareCatalog() override;
+    FilesystemFirmwareCatalog(FilesystemFirmwareCatalog const&) = delete;
+    FilesystemFirmwareCatalog& operator=(FilesystemFirmwareCatalog const&) = delete;
+
+    // All or nothing: when it fails, the manifest (in memory and on disk) and the folder are as before.
+    bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) override;
+    // The catalog files of the first catalog manager that has any for the identity.
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> firmwareForDetector(ISystemIdentity const& identity) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+} // namespace fwup

@@ -1,0 +1,346 @@
+#include "tests/support/message_capture.h"
+
+#include "fwup/core/global_registries.h"
+#include "fwup/firmware/catalog_manager.h"
+#include "fwup/firmware/filesystem_firmware_catalog.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr auto MANIFEST = "firmware_file_catalog.json";
+constexpr auto ABC_MD5 = "900150983cd24fb0d6963f7d28e17f72";
+
+// A firmware that names the managers that write an entry for it, and the one that fails on it.
+class FakeCatalogFile : public fwup::IFirmwareCatalogFile {
+public:
+    FakeCatalogFile(QString path, QString name, QStringList managers = {"A"}, QString failingManager = {})
+        : path_(std::move(path))
+        , name_(std::move(name))
+        , managers_(std::move(managers))
+        , failingManager_(std::move(failingManager))
+    {
+    }
+    QString path() const override { return path_; }
+    fwup::ComponentVersions versions() const override { return {}; }
+    fwup::DetectorType detectorType() const override { return fwup::DetectorType::PELLAM_MODEL_1; }
+
+    QString const& name() const { return name_; }
+    bool isWrittenBy(QString const& manager) const { return managers_.contains(manager); }
+    bool failsIn(QString const& manager) const { return failingManager_ == manager; }
+
+private:
+    QString path_;
+    QString name_;
+    QStringList managers_;
+    QString failingManager_;
+};
+
+// Keeps its entries under its own key, one per firmware name, and lists all of them for any detector.
+class FakeCatalogManager : public fwup::ICatalogManager {
+public:
+    explicit FakeCatalogManager(QString key)
+        : key_(std::move(key))
+    {
+    }
+
+    void updateEntry(QJsonObject& manifest, fwup::IFirmwareCatalogFile const& file, QString const& md5) override
+    {
+        auto const& fake = dynamic_cast<FakeCatalogFile const&>(file);
+        if (fake.failsIn(key_))
+            throw std::runtime_error("unreasonable block indices");
+        if (!fake.isWrittenBy(key_))
+            return;
+        QJsonArray entries;
+        for (auto const& entry : manifest.value(key_).toArray())
+            if (entry.toObject().value("name").toString() != fake.name())
+                entries.append(entry);
+        entries.append(QJsonObject{{"firmwareMd5Checksum", md5}, {"name", fake.name()}});
+        manifest.insert(key_, entries);
+    }
+
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>
+    firmwareFor(fwup::ISystemIdentity const&, QDir const& catalogDirectory, QJsonObject const& manifest) override
+    {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> files;
+        for (auto const& element : manifest.value(key_).toArray()) {
+            auto const entry = element.toObject();
+            files.push_back(std::make_unique<FakeCatalogFile>(
+                catalogDirectory.absoluteFilePath(entry.value("firmwareMd5Checksum").toString()),
+                entry.value("name").toString()));
+        }
+        return files;
+    }
+
+private:
+    QString key_;
+};
+
+class AnyIdentity : public fwup::ISystemIdentity {
+public:
+    fwup::ComponentVersions versions() const override { return {}; }
+    fwup::DetectorType detectorType() const override { return fwup::DetectorType::PELLAM_MODEL_1; }
+    QString serialNumber() const override { return {}; }
+    bool isSameSystem(ISystemIdentity const&) const override { return false; }
+    std::optional<bool> componentsValid() const override { return {}; }
+    std::unique_ptr<ISystemIdentity> clone() const override { return std::make_unique<AnyIdentity>(); }
+    bool operator==(ISystemIdentity const&) const override { return false; }
+};
+
+struct Listed {
+    QString path;
+    QString name;
+    friend bool operator==(Listed const&, Listed const&) = default;
+};
+
+void PrintTo(Listed const& listed, std::ostream* out)
+{
+    *out << listed.name.toStdString() << " at " << listed.path.toStdString();
+}
+
+class FilesystemFirmwareCatalogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp_.isValid());
+        fwup::legacy_catalog_manager_registry() = {QSharedPointer<FakeCatalogManager>::create("A"),
+                                                   QSharedPointer<FakeCatalogManager>::create("B")};
+    }
+    void TearDown() override { fwup::legacy_catalog_manager_registry().clear(); }
+
+    QDir catalogDir() const { return QDir(temp_.filePath("data/catalog")); }
+    QString inCatalog(QString const& name) const { return catalogDir().absoluteFilePath(name); }
+
+    QString writeFile(QString const& relativePath, QByteArray const& content) const
+    {
+        QString const path = temp_.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(content), content.size());
+        return path;
+    }
+
+    QStringList catalogFolder() const
+    {
+        return catalogDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QByteArray readFile(QString const& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QJsonObject manifestOnDisk() const
+    {
+        QJsonParseError error;
+        auto const document = QJsonDocument::fromJson(readFile(inCatalog(MANIFEST)), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_TRUE(document.isObject());
+        return document.object();
+    }
+
+    static std::vector<Listed> listed(fwup::FirmwareCatalog& catalog)
+    {
+        std::vector<Listed> result;
+        for (auto const& file : catalog.firmwareForDetector(AnyIdentity()))
+            result.push_back({file->path(), dynamic_cast<FakeCatalogFile const&>(*file).name()});
+        return result;
+    }
+
+    QTemporaryDir temp_;
+};
+
+TEST_F(FilesystemFirmwareCatalogTest, TakesAContainerInUnderTheDigestOfItsContent)
+{
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    EXPECT_TRUE(catalogDir().exists());
+
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/pellam.cvb", "abc"), "hw1")));
+
+    EXPECT_EQ(catalogFolder(), (QStringList{ABC_MD5, MANIFEST}));
+    EXPECT_EQ(readFile(inCatalog(ABC_MD5)), "abc");
+    EXPECT_EQ(manifestOnDisk(),
+              (QJsonObject{{"A", QJsonArray{QJsonObject{{"firmwareMd5Checksum", ABC_MD5}, {"name", "hw1"}}}}}));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}}));
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, KeepsOneCopyOfEqualContent)
+{
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/first.cvb", "abc"), "hw1")));
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/first.cvb", "abc"), "hw2")));
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("elsewhere/renamed", "abc"), "hw2")));
+
+    EXPECT_EQ(catalogFolder(), (QStringList{ABC_MD5, MANIFEST}));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}, {inCatalog(ABC_MD5), "hw2"}}));
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, AReopenedCatalogListsTheSameFirmware)
+{
+    std::vector<Listed> before;
+    {
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "first")));
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/b.cvb", "other"), "second")));
+        before = listed(catalog);
+    }
+    ASSERT_EQ(before.size(), 2u);
+    fwup::FilesystemFirmwareCatalog reopened(catalogDir());
+    EXPECT_EQ(listed(reopened), before);
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, DropsEntriesWhoseCopyIsGone)
+{
+    {
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "kept")));
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/b.cvb", "other"), "lost1")));
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/b.cvb", "other"), "lost2")));
+    }
+    auto const lostCopy = manifestOnDisk()["A"].toArray()[1].toObject()["firmwareMd5Checksum"].toString();
+    ASSERT_TRUE(QFile::remove(inCatalog(lostCopy)));
+
+    {
+        cvu::test::MessageCapture capture;
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "kept"}}));
+        EXPECT_EQ(capture.texts().filter("No file for").size(), 2);
+    }
+    EXPECT_EQ(manifestOnDisk()["A"].toArray().size(), 1);
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, TakesOnlyABareLowerCaseDigestAsTheNameOfACopy)
+{
+    QString const upperCase = QString(ABC_MD5).toUpper();
+    writeFile("data/catalog/" + QString(ABC_MD5), "abc");
+    writeFile("data/catalog/" + upperCase, "abc");
+    writeFile("data/outside/" + QString(ABC_MD5), "abc");
+
+    auto const entry = [](QJsonValue checksum, QString name) {
+        return QJsonObject{{"firmwareMd5Checksum", checksum}, {"name", name}};
+    };
+    QJsonArray const entries{entry(ABC_MD5, "good"),
+                             entry(upperCase, "upper case"),
+                             entry("../outside/" + QString(ABC_MD5), "outside the folder"),
+                             entry(temp_.filePath("data/outside/") + ABC_MD5, "absolute path"),
+                             entry(QString(ABC_MD5).left(31), "too short"),
+                             entry(QString(ABC_MD5) + "0", "too long"),
+                             entry(QString(ABC_MD5).replace(0, 1, "g"), "not hexadecimal"),
+                             entry(12345, "not a string"),
+                             QJsonObject{{"name", "no checksum"}},
+                             QJsonValue("not an object")};
+    writeFile("data/catalog/" + QString(MANIFEST),
+              QJsonDocument(QJsonObject{{"A", entries}, {"B", QJsonObject{{"not", "an array"}}}}).toJson());
+
+    {
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "good"}}));
+    }
+    EXPECT_EQ(manifestOnDisk(), (QJsonObject{{"A", QJsonArray{entry(ABC_MD5, "good")}}, {"B", QJsonArray{}}}));
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, StartsEmptyOnAManifestThatIsNotAnObjectAndReplacesIt)
+{
+    for (QByteArray const& content : {QByteArray("{ not json"), QByteArray("[{\"A\": []}]")}) {
+        SCOPED_TRACE(content.toStdString());
+        writeFile("data/catalog/" + QString(MANIFEST), content);
+        {
+            fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+            EXPECT_TRUE(listed(catalog).empty());
+        }
+        EXPECT_EQ(manifestOnDisk(), QJsonObject());
+    }
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, WritesAnEmptyManifestAtExitWhenNothingWasAdded)
+{
+    { fwup::FilesystemFirmwareCatalog catalog(catalogDir()); }
+    EXPECT_EQ(manifestOnDisk(), QJsonObject());
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, AFailingManagerLeavesManifestAndFolderAsTheyWere)
+{
+    {
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "good")));
+        auto const folderBefore = catalogFolder();
+        auto const manifestBefore = readFile(inCatalog(MANIFEST));
+
+        cvu::test::MessageCapture capture;
+        // The first manager writes its entry before the second one fails.
+        EXPECT_FALSE(catalog.addOrUpdateFirmware(
+            FakeCatalogFile(writeFile("in/b.cvb", "other"), "broken", {"A", "B"}, "B")));
+        EXPECT_TRUE(capture.contains("Failed to update firmware entry: unreasonable block indices"));
+
+        EXPECT_EQ(catalogFolder(), folderBefore);
+        EXPECT_EQ(readFile(inCatalog(MANIFEST)), manifestBefore);
+        EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "good"}}));
+    }
+    fwup::FilesystemFirmwareCatalog reopened(catalogDir());
+    EXPECT_EQ(listed(reopened), (std::vector<Listed>{{inCatalog(ABC_MD5), "good"}}));
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, AFailedSaveUndoesTheAdd)
+{
+    // A folder in the manifest's place cannot be replaced by a file.
+    ASSERT_TRUE(QDir().mkpath(inCatalog(MANIFEST)));
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+
+    cvu::test::MessageCapture capture;
+    EXPECT_FALSE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "first")));
+    EXPECT_TRUE(capture.contains("Failed to open manifest for saving:"));
+    EXPECT_EQ(catalogFolder(), QStringList{MANIFEST});
+    EXPECT_TRUE(listed(catalog).empty());
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, RefusesAFileItCannotRead)
+{
+    struct Case {
+        QString path;
+        char const* message;
+    };
+    QDir().mkpath(temp_.filePath("in/folder.cvb"));
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    for (auto const& [path, message] : {Case{temp_.filePath("in/missing.cvb"), "Cannot add non-existent file"},
+                                        Case{temp_.filePath("in/folder.cvb"), "Failed to open"}}) {
+        SCOPED_TRACE(message);
+        cvu::test::MessageCapture capture;
+        EXPECT_FALSE(catalog.addOrUpdateFirmware(FakeCatalogFile(path, "unreadable")));
+        EXPECT_TRUE(capture.contains(message));
+    }
+    EXPECT_TRUE(catalogFolder().isEmpty());
+    EXPECT_TRUE(listed(catalog).empty());
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, AFolderThatCannotBeMadeGivesACatalogThatTakesNothing)
+{
+    QDir const impossible(writeFile("a-file", "x") + "/catalog");
+    cvu::test::MessageCapture capture;
+    fwup::FilesystemFirmwareCatalog catalog(impossible);
+    EXPECT_TRUE(capture.contains("Failed to create firmware catalog at"));
+    EXPECT_FALSE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "first")));
+    EXPECT_TRUE(listed(catalog).empty());
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, ListsTheFirmwareOfTheFirstManagerThatHasAny)
+{
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    EXPECT_TRUE(listed(catalog).empty());
+
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "of B", {"B"})));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "of B"}}));
+
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "of A", {"A"})));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "of A"}}));
+}
+
+} // namespace
