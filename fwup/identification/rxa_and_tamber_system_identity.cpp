@@ -12,14 +12,6 @@ RxaAndTamberSystemIdentity::RxaAndTamberSystemIdentity(std::optional<TamberCompo
 {
 }
 
-RxaAndTamberSystemIdentity::RxaAndTamberSystemIdentity(RxaAndTamberSystemIdentity const& other)
-    : ISystemIdentity(other)
-    , tamberIdentity_(other.tamberIdentity_)
-    , rxaIdentity_(other.rxaIdentity_)
-    , type_(other.detectorType())
-{
-}
-
 ComponentVersions RxaAndTamberSystemIdentity::versions() const
 {
     ComponentVersions versions;

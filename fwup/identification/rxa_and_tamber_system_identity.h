@@ -13,7 +13,9 @@ class RxaAndTamberSystemIdentity : public ISystemIdentity {
 public:
     RxaAndTamberSystemIdentity(std::optional<TamberComponentIdentity> tamberIdentity,
                                RxaComponentIdentity rxaIdentity, DetectorType type);
-    RxaAndTamberSystemIdentity(RxaAndTamberSystemIdentity const& other);
+    // The updaters keep a copy of their own for an installation; an identity never changes after that.
+    RxaAndTamberSystemIdentity(RxaAndTamberSystemIdentity const& other) = default;
+    RxaAndTamberSystemIdentity& operator=(RxaAndTamberSystemIdentity const&) = delete;
 
     ComponentVersions versions() const override;
     DetectorType detectorType() const override;
