@@ -1,0 +1,176 @@
+#include "cvsw/vorlat/mcobs1_codec.h"
+
+#include "cvsw/vorlat/crc.h"
+
+namespace cvsw::vorlat {
+
+void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
+{
+    std::uint8_t const* const bytes = input.data();
+    for (std::size_t position = 0, size = input.size(); position < size; ++position) {
+        std::uint8_t const byte = bytes[position];
+        if (receiveState_ == ReceiveState::DISCARDING) {
+            if (byte == DELIMITER)
+                receiveState_ = ReceiveState::IDLE;
+        } else if (blockBytesLeft_ == 0) {
+            if (byte != DELIMITER)
+                takeCodeByte(notifier, byte, frame);
+            else if (receiveState_ != ReceiveState::IDLE)
+                endFrame(notifier, frame, portal);
+        } else if (byte == DELIMITER) {
+            // The zero inside the block also ends the broken frame: the next byte is a code byte.
+            blockBytesLeft_ = 0;
+            dropFrame(notifier, ReceiveState::IDLE);
+        } else {
+            --blockBytesLeft_;
+            takeFrameByte(notifier, byte, frame);
+            if (blockBytesLeft_ == 0)
+                closeBlock(notifier, frame);
+        }
+    }
+}
+
+void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame)
+{
+    blockBytesLeft_ = static_cast<std::uint16_t>(code - 1);
+    blockHasNoImpliedZero_ = code == FULL_BLOCK_CODE;
+    if (receiveState_ == ReceiveState::IDLE) {
+        frame.clear();
+        notifier.countOne(layer::CODEC, codec_counter::FRAME_STARTED);
+        receiveState_ = ReceiveState::LENGTH_FIRST;
+    }
+    if (blockBytesLeft_ == 0)
+        closeBlock(notifier, frame);
+}
+
+void Mcobs1Codec::closeBlock(Notifier& notifier, Buffer& frame)
+{
+    // A complete frame drops the implied zero of its last block.
+    if (!blockHasNoImpliedZero_ && receiveState_ != ReceiveState::COMPLETE &&
+        receiveState_ != ReceiveState::DISCARDING)
+        takeFrameByte(notifier, 0x00, frame);
+}
+
+void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame)
+{
+    switch (receiveState_) {
+    case ReceiveState::LENGTH_FIRST:
+        lengthBytes_[0] = byte;
+        payloadLength_ = byte;
+        receiveState_ = twoByteLength() ? ReceiveState::LENGTH_SECOND : ReceiveState::FRAME_TYPE;
+        break;
+    case ReceiveState::LENGTH_SECOND:
+        lengthBytes_[1] = byte;
+        if ((byte & 0x80) != 0) {
+            dropFrame(notifier, ReceiveState::DISCARDING);
+            break;
+        }
+        payloadLength_ = static_cast<std::uint16_t>(((lengthBytes_[0] & 0x7F) << 7) | byte);
+        receiveState_ = ReceiveState::FRAME_TYPE;
+        break;
+    case ReceiveState::FRAME_TYPE:
+        frameType_ = byte;
+        receiveState_ = payloadLength_ == 0 ? ReceiveState::CRC_HIGH : ReceiveState::PAYLOAD;
+        break;
+    case ReceiveState::PAYLOAD:
+        if (!append_byte(notifier, frame, byte))
+            dropFrame(notifier, ReceiveState::DISCARDING);
+        else if (frame.size() == payloadLength_)
+            receiveState_ = ReceiveState::CRC_HIGH;
+        break;
+    case ReceiveState::CRC_HIGH:
+        receivedCrc_ = static_cast<std::uint16_t>(byte << 8);
+        receiveState_ = ReceiveState::CRC_LOW;
+        break;
+    case ReceiveState::CRC_LOW:
+        receivedCrc_ = static_cast<std::uint16_t>(receivedCrc_ | byte);
+        receiveState_ = ReceiveState::COMPLETE;
+        break;
+    case ReceiveState::COMPLETE:
+        dropFrame(notifier, ReceiveState::DISCARDING);
+        break;
+    case ReceiveState::IDLE:
+    case ReceiveState::DISCARDING:
+        break; // outside a frame nothing is fed here
+    }
+}
+
+void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
+{
+    if (receiveState_ != ReceiveState::COMPLETE) {
+        dropFrame(notifier, ReceiveState::IDLE);
+        return;
+    }
+    receiveState_ = ReceiveState::IDLE;
+    std::uint16_t crc = crc16_spi_fujitsu(lengthBytes_.data(), twoByteLength() ? 2 : 1);
+    crc = crc16_spi_fujitsu(&frameType_, 1, crc);
+    crc = crc16_spi_fujitsu(frame.data(), frame.size(), crc);
+    if (crc != receivedCrc_) {
+        notifier.countOne(layer::CODEC, codec_counter::CRC_ERROR);
+        return;
+    }
+    portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
+}
+
+void Mcobs1Codec::dropFrame(Notifier& notifier, ReceiveState next)
+{
+    notifier.countOne(layer::CODEC, codec_counter::FRAME_DROPPED);
+    receiveState_ = next;
+    if (next == ReceiveState::DISCARDING)
+        blockBytesLeft_ = 0;
+}
+
+void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output)
+{
+    std::size_t const length = payload.size();
+    std::size_t const worstCase = length + 7 + (length + 7) / FULL_BLOCK_DATA;
+    std::uint8_t* out = length <= MAX_ENCODED_PAYLOAD ? output.prepare(notifier, worstCase) : nullptr;
+    if (out == nullptr) {
+        notifier.countOne(layer::CODEC, codec_counter::ENCODE_REFUSED);
+        return;
+    }
+
+    std::size_t codePosition = 0;
+    std::size_t written = 1;
+    std::uint8_t blockData = 0;
+    auto const put = [&](std::uint8_t byte) {
+        if (byte == 0x00) {
+            out[codePosition] = static_cast<std::uint8_t>(blockData + 1);
+            codePosition = written++;
+            blockData = 0;
+            return;
+        }
+        out[written++] = byte;
+        if (++blockData == FULL_BLOCK_DATA) {
+            out[codePosition] = FULL_BLOCK_CODE;
+            codePosition = written++;
+            blockData = 0;
+        }
+    };
+    auto const putRaw = [&](std::uint8_t const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            put(bytes[i]);
+    };
+
+    std::array<std::uint8_t, 3> head{};
+    std::size_t headSize = 0;
+    if (length < 128) {
+        head[headSize++] = static_cast<std::uint8_t>(length);
+    } else {
+        head[headSize++] = static_cast<std::uint8_t>(0x80 | (length >> 7));
+        head[headSize++] = static_cast<std::uint8_t>(length & 0x7F);
+    }
+    head[headSize++] = frameType;
+    std::uint16_t const crc =
+        crc16_spi_fujitsu(payload.data(), length, crc16_spi_fujitsu(head.data(), headSize));
+    std::array<std::uint8_t, 2> const tail{static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+
+    putRaw(head.data(), headSize);
+    putRaw(payload.data(), length);
+    putRaw(tail.data(), tail.size());
+    out[codePosition] = static_cast<std::uint8_t>(blockData + 1);
+    out[written++] = DELIMITER;
+    output.commit(notifier, written);
+}
+
+} // namespace cvsw::vorlat

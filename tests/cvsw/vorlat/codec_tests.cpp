@@ -1,0 +1,364 @@
+#include "cvsw/vorlat/crc.h"
+#include "cvsw/vorlat/dle16_escaped_codec.h"
+#include "cvsw/vorlat/mcobs1_codec.h"
+#include "cvsw/vorlat/seven_e_demarcated_codec.h"
+#include "tests/support/vorlat_test_doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace cvsw::vorlat;
+using cvu::test::Bytes;
+using cvu::test::ReceivedFrame;
+
+Bytes operator+(Bytes left, Bytes const& right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+// One link's worth of codec, frame buffer, notifier and portal.
+struct Link {
+    explicit Link(std::unique_ptr<Codec> c) : codec(std::move(c)) {}
+
+    void feed(Bytes const& wire) { feedChunk(wire.data(), wire.size()); }
+
+    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize)
+    {
+        for (std::size_t position = 0; position < wire.size();) {
+            std::size_t const piece = std::min(nextPieceSize(), wire.size() - position);
+            feedChunk(wire.data() + position, piece);
+            position += piece;
+        }
+    }
+
+    Bytes encode(std::uint8_t type, Bytes const& payload)
+    {
+        BasicStdVectorBuffer<> output;
+        codec->encode(notifier, type, cvu::test::buffer_of(payload), output);
+        return cvu::test::bytes_of(output);
+    }
+
+    std::uint32_t codecCount(std::uint8_t counter) const { return notifier.codecCounter(counter); }
+
+    std::unique_ptr<Codec> codec;
+    BasicStdVectorBuffer<> ownFrame;
+    Buffer* frame = &ownFrame;
+    cvu::test::CountingNotifier notifier;
+    cvu::test::RecordingPortal portal;
+
+private:
+    void feedChunk(std::uint8_t const* bytes, std::size_t size)
+    {
+        BasicStdVectorBuffer<> input;
+        append_bytes(notifier, input, bytes, size);
+        codec->decode(notifier, input, *frame, portal);
+    }
+};
+
+struct CodecKind {
+    std::string name;
+    std::function<std::unique_ptr<Codec>()> make;
+    friend void PrintTo(CodecKind const& kind, std::ostream* out) { *out << kind.name; }
+};
+
+std::vector<CodecKind> const CODECS = {
+    {"SevenE", [] { return std::make_unique<SevenEDemarcatedCodec>(0xFFFF); }},
+    {"Dle16", [] { return std::make_unique<Dle16EscapedCodec>(); }},
+    {"Mcobs1", [] { return std::make_unique<Mcobs1Codec>(); }},
+};
+
+TEST(CrcTest, CheckValues)
+{
+    Bytes const check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc8_maxim_dow(check.data(), check.size()), 0xA1);
+    EXPECT_EQ(crc16_spi_fujitsu(check.data(), check.size()), 0xE5CC);
+}
+
+TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume)
+{
+    cvu::test::CountingNotifier notifier;
+    BasicStdVectorBuffer<> buffer;
+    std::uint8_t* place = buffer.prepare(notifier, 2);
+    place[0] = 1;
+    place[1] = 2;
+    buffer.commit(notifier, 3);
+    EXPECT_EQ(buffer.size(), 2u);
+    EXPECT_EQ(notifier.events(layer::BUFFER, buffer_event::COMMITTED_BEYOND_PREPARED), 1u);
+
+    buffer.consume(notifier, 1);
+    EXPECT_EQ(cvu::test::bytes_of(buffer), Bytes{2});
+    buffer.consume(notifier, 5);
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(notifier.events(layer::BUFFER, buffer_event::CONSUMED_BEYOND_HELD), 1u);
+}
+
+struct EncodingExample {
+    std::string name;
+    std::size_t codecIndex;
+    int framesBefore; // advance the send sequence number
+    std::uint8_t type;
+    Bytes payload;
+    Bytes wire;
+    friend void PrintTo(EncodingExample const& example, std::ostream* out) { *out << example.name; }
+};
+
+class EncodingExampleTest : public testing::TestWithParam<EncodingExample> {};
+
+TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall)
+{
+    auto const& example = GetParam();
+    Link sender(CODECS[example.codecIndex].make());
+    for (int i = 0; i < example.framesBefore; ++i)
+        sender.encode(0x01, {});
+    EXPECT_EQ(sender.encode(example.type, example.payload), example.wire);
+
+    ReceivedFrame const expected{example.type, example.payload};
+    Link whole(CODECS[example.codecIndex].make());
+    whole.feed(example.wire);
+    EXPECT_EQ(whole.portal.frames, std::vector{expected});
+
+    Link bytewise(CODECS[example.codecIndex].make());
+    bytewise.feedInPieces(example.wire, [] { return 1; });
+    EXPECT_EQ(bytewise.portal.frames, std::vector{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, EncodingExampleTest,
+    testing::Values(
+        EncodingExample{"SevenE", 0, 0, 0xFF, {0x02, 0x00, 0x14}, {0x7E, 0x00, 0xB3, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14}},
+        EncodingExample{"SevenESequence5", 0, 5, 0xFF, {0x42, 0x00, 0x14},
+                        {0x7E, 0x05, 0x82, 0xFF, 0x00, 0x03, 0x42, 0x00, 0x14}},
+        EncodingExample{"Dle", 1, 0, 0xFF, {0x02, 0x00, 0x14},
+                        {0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03}},
+        EncodingExample{"DleEscapes", 1, 0x10, 0xFF, {0x10, 0x02},
+                        {0x10, 0x02, 0x10, 0x10, 0xFF, 0x00, 0x02, 0x10, 0x10, 0x02, 0xE6, 0x30, 0x10, 0x03}},
+        EncodingExample{"Cobs", 2, 0, 0xFF, {0x02, 0x00, 0x14}, {0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00}},
+        EncodingExample{"CobsEmpty", 2, 0, 0xFF, {}, {0x01, 0x04, 0xFF, 0x9A, 0x30, 0x00}}),
+    [](auto const& info) { return info.param.name; });
+
+TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes)
+{
+    Link link(std::make_unique<Mcobs1Codec>());
+    Bytes const wire = link.encode(0x01, Bytes(200, 0x01));
+    ASSERT_EQ(wire.size(), 207u);
+    EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), (Bytes{0xCE, 0x81, 0x48, 0x01}));
+}
+
+TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock)
+{
+    Link link(std::make_unique<Mcobs1Codec>());
+    Bytes const payload(300, 0x55);
+    Bytes const wire = link.encode(0x01, payload);
+    EXPECT_EQ(wire.front(), Mcobs1Codec::FULL_BLOCK_CODE);
+    EXPECT_EQ(wire.size(), payload.size() + 7 + 1); // two length bytes, one extra code byte
+
+    link.feed(wire);
+    EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0x01, payload}}));
+}
+
+// Payloads that touch every escape, block and length boundary of the three framings.
+std::vector<Bytes> boundary_payloads()
+{
+    std::vector<Bytes> payloads{{}, {0x00}, Bytes(10, 0x00), {0x7E, 0x7E}, {0x10}, {0x10, 0x02, 0x10, 0x03}};
+    for (std::size_t size : {1u, 127u, 128u, 252u, 253u, 254u, 255u, 508u, 1024u}) {
+        Bytes payload(size);
+        for (std::size_t i = 0; i < size; ++i)
+            payload[i] = static_cast<std::uint8_t>(i % 7 == 3 ? 0 : i * 31 + 1);
+        payloads.push_back(payload);
+    }
+    payloads.push_back(Bytes(254, 0xFF));
+    return payloads;
+}
+
+class CodecRoundTripTest : public testing::TestWithParam<CodecKind> {};
+
+TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit)
+{
+    Link sender(GetParam().make());
+    Bytes wire{0x00}; // a stray byte before the first frame: every codec ignores it
+    std::vector<ReceivedFrame> sent;
+    std::uint8_t type = 0;
+    for (auto const& payload : boundary_payloads()) {
+        sent.push_back({type, payload});
+        wire = wire + sender.encode(type, payload);
+        type = static_cast<std::uint8_t>(type + 0x11);
+    }
+
+    std::mt19937 random(42);
+    for (int trial = 0; trial < 20; ++trial) {
+        Link receiver(GetParam().make());
+        std::uniform_int_distribution<std::size_t> pieceSize(1, trial < 10 ? 3 : 700);
+        receiver.feedInPieces(wire, [&] { return pieceSize(random); });
+        ASSERT_EQ(receiver.portal.frames, sent) << "trial " << trial;
+        EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_STARTED), sent.size());
+        for (auto counter : {codec_counter::FRAME_DROPPED, codec_counter::SEQUENCE_ERROR, codec_counter::CRC_ERROR})
+            EXPECT_EQ(receiver.codecCount(counter), 0u) << "counter " << int(counter);
+    }
+}
+
+TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives)
+{
+    Link sender(GetParam().make());
+    Bytes broken = sender.encode(0xFF, {0x02, 0x00, 0x14});
+    Bytes const good = sender.encode(0xFF, {0x82, 0x00, 0x14});
+    // Flip a payload byte that no framing treats specially.
+    auto const payloadByte = std::find(broken.begin(), broken.end(), 0x14);
+    ASSERT_NE(payloadByte, broken.end());
+    *payloadByte = 0x15;
+
+    Link receiver(GetParam().make());
+    receiver.feed(broken + good);
+    EXPECT_EQ(receiver.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x82, 0x00, 0x14}}}));
+    EXPECT_EQ(receiver.codecCount(codec_counter::CRC_ERROR), 1u);
+}
+
+TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers)
+{
+    Link sender(GetParam().make());
+    Bytes const tooLong = sender.encode(0xFF, {0x7E, 0x7E, 0x7E, 0x7E});
+    Bytes const fits = sender.encode(0xFF, {0x01, 0x02});
+
+    Link receiver(GetParam().make());
+    cvu::test::LimitedBuffer small(3);
+    receiver.frame = &small;
+    receiver.feed(tooLong + fits);
+    EXPECT_EQ(receiver.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x01, 0x02}}}));
+    EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_DROPPED), 1u);
+}
+
+TEST_P(CodecRoundTripTest, RefusesOverlongPayloadAndFullOutput)
+{
+    Link link(GetParam().make());
+    EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
+
+    cvu::test::LimitedBuffer full(4);
+    link.codec->encode(link.notifier, 0xFF, cvu::test::buffer_of({0x01}), full);
+    EXPECT_EQ(full.size(), 0u);
+    EXPECT_EQ(link.codecCount(codec_counter::ENCODE_REFUSED), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCodecs, CodecRoundTripTest, testing::ValuesIn(CODECS),
+                         [](auto const& info) { return info.param.name; });
+
+// 0x7E frame with a given sequence number, frame type 0xFF and payload.
+Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)
+{
+    Bytes frame{SevenEDemarcatedCodec::START, sequence, crc8_maxim_dow(payload.data(), payload.size()), 0xFF,
+                static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size())};
+    return frame + payload;
+}
+
+TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
+{
+    Link link(std::make_unique<SevenEDemarcatedCodec>(256));
+    link.feed(seven_e_frame(1, Bytes(257, 0x01)) + seven_e_frame(2, {0x0A}));
+    EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x0A}}}));
+    EXPECT_EQ(link.codecCount(codec_counter::FRAME_DROPPED), 1u);
+    EXPECT_EQ(link.codecCount(codec_counter::FRAME_DELIVERED), 1u);
+}
+
+TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength)
+{
+    Link link(std::make_unique<SevenEDemarcatedCodec>(256));
+    link.feed(seven_e_frame(0, {}));
+    EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {}}}));
+    link.feed(seven_e_frame(1, {0x33}));
+    EXPECT_EQ(link.portal.frames.size(), 2u);
+}
+
+TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered)
+{
+    struct Case {
+        std::vector<std::uint8_t> sequence;
+        std::uint32_t errors;
+    };
+    for (auto const& [sequence, errors] : {Case{{1, 2, 4}, 1}, Case{{254, 255, 0}, 1}, Case{{0, 5, 6}, 0}}) {
+        Link link(std::make_unique<SevenEDemarcatedCodec>(256));
+        for (auto number : sequence)
+            link.feed(seven_e_frame(number, {number}));
+        EXPECT_EQ(link.portal.frames.size(), sequence.size());
+        EXPECT_EQ(link.codecCount(codec_counter::SEQUENCE_ERROR), errors) << int(sequence.front());
+    }
+}
+
+TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified)
+{
+    Link link(std::make_unique<SevenEDemarcatedCodec>(256));
+    Bytes broken = seven_e_frame(1, {0x01});
+    broken[2] ^= 0xFF;
+    link.feed(broken);
+    EXPECT_EQ(link.notifier.events(layer::CODEC, codec_event::CRC_MISMATCH), 1u);
+    EXPECT_EQ(link.codecCount(codec_counter::FRAME_DROPPED), 1u);
+
+    cvu::test::LimitedBuffer none(0);
+    link.frame = &none;
+    // The skipped payload is all 0x7E: none of it may open a frame.
+    link.feed(seven_e_frame(2, Bytes(6, 0x7E)));
+    EXPECT_EQ(link.notifier.events(layer::CODEC, codec_event::NO_ROOM), 1u);
+    EXPECT_EQ(link.codecCount(codec_counter::FRAME_STARTED), 2u);
+}
+
+TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero)
+{
+    Link link(std::make_unique<Dle16EscapedCodec>());
+    Link sender(std::make_unique<Dle16EscapedCodec>());
+    link.feed(sender.encode(0xFF, {0x01}));
+    EXPECT_EQ(link.codecCount(codec_counter::SEQUENCE_ERROR), 0u);
+
+    Link late(std::make_unique<Dle16EscapedCodec>());
+    late.feed(sender.encode(0xFF, {0x02})); // sequence number 1
+    EXPECT_EQ(late.codecCount(codec_counter::SEQUENCE_ERROR), 1u);
+    EXPECT_EQ(late.portal.frames.size(), 1u);
+}
+
+TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
+{
+    Bytes const good{0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03};
+    struct Case {
+        std::string name;
+        Bytes wire;
+    };
+    std::vector<Case> const cases{
+        // The DLE STX inside the frame is consumed with it: the bytes after it are hunted through.
+        {"StartInsideFrame", {0x10, 0x02, 0x00, 0xFF, 0x10, 0x02, 0x00, 0x01, 0x05}},
+        {"EscapedByteInsideFrame", {0x10, 0x02, 0x00, 0x10, 0x41}},
+        {"NoEnd", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xAB, 0xCD, 0x10, 0x10}},
+    };
+    for (auto const& [name, wire] : cases) {
+        Link link(std::make_unique<Dle16EscapedCodec>());
+        link.feed(wire + good);
+        EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x02, 0x00, 0x14}}})) << name;
+        EXPECT_EQ(link.codecCount(codec_counter::FRAME_DROPPED), 1u) << name;
+    }
+}
+
+TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes)
+{
+    Bytes const good{0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00};
+    struct Case {
+        std::string name;
+        Bytes wire;
+    };
+    std::vector<Case> const cases{
+        {"ZeroInsideBlock", {0x04, 0x03, 0x00}},
+        {"EndsBeforeComplete", {0x03, 0x05, 0xFF, 0x00}},
+        // The last block claims one byte more than the frame needs: discarded up to the next zero.
+        {"BlockBeyondFrame", {0x04, 0x03, 0xFF, 0x02, 0x06, 0x14, 0x68, 0x6A, 0x33, 0x01, 0x00}},
+        {"SecondLengthByteHasBit7", {0x04, 0x81, 0x80, 0xFF, 0x00}},
+    };
+    for (auto const& [name, wire] : cases) {
+        Link link(std::make_unique<Mcobs1Codec>());
+        link.feed(wire + good);
+        EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x02, 0x00, 0x14}}})) << name;
+        EXPECT_EQ(link.codecCount(codec_counter::FRAME_DROPPED), 1u) << name;
+    }
+}
+
+} // namespace
