@@ -4,7 +4,6 @@
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <benchmark/benchmark.h>
-
 #include <memory>
 
 namespace {
@@ -14,17 +13,14 @@ using namespace cvsw::vorlat;
 // The file-transfer chunk size; the pattern holds every byte value, so escapes and blocks occur.
 constexpr std::size_t FRAME_SIZE = 1024;
 
-cvu::test::Bytes chunk()
-{
+cvu::test::Bytes chunk() {
     cvu::test::Bytes bytes(FRAME_SIZE);
     for (std::size_t i = 0; i < FRAME_SIZE; ++i)
         bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }
 
-template <typename MakeCodec>
-void encode_frames(benchmark::State& state, MakeCodec makeCodec)
-{
+template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec) {
     auto codec = makeCodec();
     cvu::test::CountingNotifier notifier;
     auto const payload = cvu::test::buffer_of(chunk());
@@ -37,9 +33,7 @@ void encode_frames(benchmark::State& state, MakeCodec makeCodec)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
-template <typename MakeCodec>
-void decode_frames(benchmark::State& state, MakeCodec makeCodec)
-{
+template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec) {
     auto encoder = makeCodec();
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> wire;
@@ -55,9 +49,15 @@ void decode_frames(benchmark::State& state, MakeCodec makeCodec)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
-auto const seven_e = [] { return std::make_unique<SevenEDemarcatedCodec>(FRAME_SIZE); };
-auto const dle16 = [] { return std::make_unique<Dle16EscapedCodec>(); };
-auto const mcobs1 = [] { return std::make_unique<Mcobs1Codec>(); };
+auto const seven_e = [] {
+    return std::make_unique<SevenEDemarcatedCodec>(FRAME_SIZE);
+};
+auto const dle16 = [] {
+    return std::make_unique<Dle16EscapedCodec>();
+};
+auto const mcobs1 = [] {
+    return std::make_unique<Mcobs1Codec>();
+};
 
 BENCHMARK_CAPTURE(encode_frames, seven_e, seven_e);
 BENCHMARK_CAPTURE(decode_frames, seven_e, seven_e);

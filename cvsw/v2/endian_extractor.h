@@ -11,9 +11,7 @@ namespace cvsw {
 
 // Byte-order policy: most significant byte first.
 struct BigEndianExtract {
-    template <WireInteger T, typename Iterator>
-    static T assemble(Iterator bytes)
-    {
+    template <WireInteger T, typename Iterator> static T assemble(Iterator bytes) {
         std::uint8_t raw[sizeof(T)];
         std::copy_n(bytes, sizeof(T), raw);
         return v2::load_big_endian<T>(raw);
@@ -27,14 +25,14 @@ struct NoopOnError {
 
 // Reads values from a byte range. A read for which too few bytes are left, or that follows an earlier
 // failure, consumes nothing, leaves its target unchanged and sets the failed flag.
-template <typename Iterator, typename ByteOrder, typename ErrorPolicy>
-class EndianExtractor {
+template <typename Iterator, typename ByteOrder, typename ErrorPolicy> class EndianExtractor {
 public:
-    EndianExtractor(Iterator begin, std::size_t size) : cursor_(begin), size_(size), left_(size) {}
+    EndianExtractor(Iterator begin, std::size_t size)
+        : cursor_(begin)
+        , size_(size)
+        , left_(size) {}
 
-    template <WireInteger T>
-    bool get(T& value)
-    {
+    template <WireInteger T> bool get(T& value) {
         if (!claim(sizeof(T)))
             return false;
         value = ByteOrder::template assemble<T>(cursor_);
@@ -42,8 +40,7 @@ public:
         return true;
     }
 
-    bool getBytes(std::uint8_t* destination, std::size_t count)
-    {
+    bool getBytes(std::uint8_t* destination, std::size_t count) {
         if (!claim(count))
             return false;
         std::copy_n(cursor_, count, destination);
@@ -56,8 +53,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    bool claim(std::size_t count)
-    {
+    bool claim(std::size_t count) {
         if (failed_ || left_ < count) {
             failed_ = true;
             ErrorPolicy::onError();

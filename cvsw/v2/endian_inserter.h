@@ -10,8 +10,8 @@ namespace cvsw {
 
 // The integer widths the control messages and the container headers carry.
 template <typename T>
-concept WireInteger = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
-                      std::is_same_v<T, std::uint32_t>;
+concept WireInteger =
+    std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::uint32_t>;
 
 // Appends big-endian values to a byte vector. It never throws and never writes past its room: a put
 // that does not fit writes nothing and sets the overflow flag, which then stays set.
@@ -21,8 +21,7 @@ public:
 
     explicit EndianInserter(std::vector<std::uint8_t>& output, std::size_t capacity = UNLIMITED);
 
-    template <WireInteger T>
-    void put(T value);
+    template <WireInteger T> void put(T value);
     void putBytes(std::uint8_t const* bytes, std::size_t count);
 
     bool overflow() const { return overflow_; }
@@ -38,9 +37,7 @@ private:
     bool overflow_ = false;
 };
 
-template <WireInteger T>
-void EndianInserter::put(T value)
-{
+template <WireInteger T> void EndianInserter::put(T value) {
     if (!claim(sizeof(T)))
         return;
     for (std::size_t shift = sizeof(T) * 8; shift > 0;) {

@@ -16,8 +16,7 @@ public:
     std::size_t size() const override { return used_; }
     std::uint8_t const* data() const override { return storage_.data(); }
 
-    void consume(Notifier& notifier, std::size_t count) override
-    {
+    void consume(Notifier& notifier, std::size_t count) override {
         if (count > used_) {
             notifier.notify(layer::BUFFER, buffer_event::CONSUMED_BEYOND_HELD);
             count = used_;
@@ -26,23 +25,23 @@ public:
         used_ -= count;
     }
 
-    void clear() override
-    {
+    void clear() override {
         storage_.clear();
         used_ = 0;
     }
 
     std::size_t freeSpace() const override { return MAX_SIZE - used_; }
 
-    std::uint8_t* prepare(Notifier&, std::size_t count) override
-    {
+    // Never null, also for no bytes on an empty buffer (a vector without storage has no address).
+    std::uint8_t* prepare(Notifier&, std::size_t count) override {
         if (storage_.size() < used_ + count)
             storage_.resize(used_ + count);
+        if (storage_.capacity() == 0)
+            storage_.reserve(1);
         return storage_.data() + used_;
     }
 
-    void commit(Notifier& notifier, std::size_t count) override
-    {
+    void commit(Notifier& notifier, std::size_t count) override {
         used_ += count;
         if (used_ > storage_.size()) {
             notifier.notify(layer::BUFFER, buffer_event::COMMITTED_BEYOND_PREPARED);

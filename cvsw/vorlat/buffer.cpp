@@ -4,8 +4,7 @@
 
 namespace cvsw::vorlat {
 
-bool append_bytes(Notifier& notifier, Buffer& buffer, std::uint8_t const* bytes, std::size_t count)
-{
+bool append_bytes(Notifier& notifier, Buffer& buffer, std::uint8_t const* bytes, std::size_t count) {
     std::uint8_t* destination = buffer.prepare(notifier, count);
     if (destination == nullptr)
         return false;

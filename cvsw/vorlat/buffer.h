@@ -26,8 +26,7 @@ public:
 // gives no room.
 bool append_bytes(Notifier& notifier, Buffer& buffer, std::uint8_t const* bytes, std::size_t count);
 
-inline bool append_byte(Notifier& notifier, Buffer& buffer, std::uint8_t byte)
-{
+inline bool append_byte(Notifier& notifier, Buffer& buffer, std::uint8_t byte) {
     return append_bytes(notifier, buffer, &byte, 1);
 }
 

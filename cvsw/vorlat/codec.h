@@ -18,7 +18,8 @@ public:
     // is back to hunting before a frame is delivered, so a portal that re-enters finds it settled.
     virtual void decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal) = 0;
     // Appends one complete encoded frame to the output, or nothing when it cannot be encoded.
-    virtual void encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output) = 0;
+    virtual void encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload,
+                        Buffer& output) = 0;
 };
 
 } // namespace cvsw::vorlat

@@ -5,8 +5,7 @@
 
 namespace cvsw::vorlat {
 
-void ControlCentre::queueMessage(Message message, Priority priority)
-{
+void ControlCentre::queueMessage(Message message, Priority priority) {
     switch (priority) {
     case Priority::LOW:
         lowPriorityQueue_.push_back(std::move(message));
@@ -20,8 +19,7 @@ void ControlCentre::queueMessage(Message message, Priority priority)
     }
 }
 
-bool ControlCentre::takeOutboundFrame(Notifier& notifier, std::uint8_t& frameType, Buffer& output)
-{
+bool ControlCentre::takeOutboundFrame(Notifier& notifier, std::uint8_t& frameType, Buffer& output) {
     for (auto* queue : {&highPriorityQueue_, &normalPriorityQueue_, &lowPriorityQueue_}) {
         if (queue->empty())
             continue;
@@ -35,8 +33,7 @@ bool ControlCentre::takeOutboundFrame(Notifier& notifier, std::uint8_t& frameTyp
     return false;
 }
 
-void ControlCentre::dispatch(std::uint8_t const* message, std::size_t length)
-{
+void ControlCentre::dispatch(std::uint8_t const* message, std::size_t length) {
     if (length < control::HEADER_SIZE) {
         reportMalformed();
         return;
@@ -72,14 +69,12 @@ void ControlCentre::dispatch(std::uint8_t const* message, std::size_t length)
         listener_->unhandledMessage(group, id);
 }
 
-void ControlCentre::removeHandler(control::Group group, std::uint16_t id)
-{
+void ControlCentre::removeHandler(control::Group group, std::uint16_t id) {
     if (group < control::GROUP_COUNT)
         handlers_[group].erase(id);
 }
 
-void ControlCentre::installDecoder(control::Group group, std::uint16_t id, Decoder decoder)
-{
+void ControlCentre::installDecoder(control::Group group, std::uint16_t id, Decoder decoder) {
     auto& table = handlers_[group];
     if (auto const entry = table.find(id); entry != table.end()) {
         if (listener_ != nullptr)
@@ -89,8 +84,7 @@ void ControlCentre::installDecoder(control::Group group, std::uint16_t id, Decod
     table.emplace(id, std::make_shared<Decoder const>(std::move(decoder)));
 }
 
-void ControlCentre::reportMalformed()
-{
+void ControlCentre::reportMalformed() {
     if (listener_ != nullptr)
         listener_->malformedMessage();
 }

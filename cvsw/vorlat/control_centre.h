@@ -29,10 +29,10 @@ public:
     enum class Priority { LOW, NORMAL, HIGH };
 
     // Receive the mode, group, id, body and body length of a message.
-    using InterceptFunction = std::function<bool(control::Mode, control::Group, std::uint16_t,
-                                                 std::uint8_t const*, std::size_t)>;
-    using FallbackFunction = std::function<void(control::Mode, control::Group, std::uint16_t,
-                                                std::uint8_t const*, std::size_t)>;
+    using InterceptFunction =
+        std::function<bool(control::Mode, control::Group, std::uint16_t, std::uint8_t const*, std::size_t)>;
+    using FallbackFunction =
+        std::function<void(control::Mode, control::Group, std::uint16_t, std::uint8_t const*, std::size_t)>;
     using Decoder = std::function<void(BigEndianByteExtractor&, control::Mode)>;
 
     ControlCentre() = default;
@@ -50,8 +50,7 @@ public:
     void dispatch(std::uint8_t const* message, std::size_t length);
 
     // Registers the reply handler of a command class, replacing the one its id had.
-    template <typename Cmd>
-    void setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler);
+    template <typename Cmd> void setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler);
     void removeHandler(control::Group group, std::uint16_t id);
 
     void setInterceptFunction(InterceptFunction intercept) { intercept_ = std::move(intercept); }
@@ -73,8 +72,7 @@ private:
 };
 
 template <typename Cmd>
-void ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler)
-{
+void ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler) {
     if (!handler)
         throw std::invalid_argument("Handler functor can not be null");
     installDecoder(Cmd::GROUP, Cmd::ID, [this, handler](BigEndianByteExtractor& body, control::Mode mode) {

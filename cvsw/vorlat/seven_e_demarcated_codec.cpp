@@ -9,12 +9,10 @@
 namespace cvsw::vorlat {
 
 SevenEDemarcatedCodec::SevenEDemarcatedCodec(std::uint16_t largestPayloadAccepted)
-    : largestPayloadAccepted_(largestPayloadAccepted)
-{
-}
+    : largestPayloadAccepted_(largestPayloadAccepted) {}
 
-void SevenEDemarcatedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
-{
+void SevenEDemarcatedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame,
+                                   FramePortal& portal) {
     std::uint8_t const* const bytes = input.data();
     std::size_t const size = input.size();
     std::size_t position = 0;
@@ -26,8 +24,8 @@ void SevenEDemarcatedCodec::decode(Notifier& notifier, Buffer const& input, Buff
     }
 }
 
-void SevenEDemarcatedCodec::takeByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal)
-{
+void SevenEDemarcatedCodec::takeByte(Notifier& notifier, std::uint8_t byte, Buffer& frame,
+                                     FramePortal& portal) {
     switch (receiveState_) {
     case ReceiveState::HUNTING:
         if (bytesToSkip_ > 0) {
@@ -75,9 +73,8 @@ void SevenEDemarcatedCodec::takeByte(Notifier& notifier, std::uint8_t byte, Buff
     }
 }
 
-std::size_t SevenEDemarcatedCodec::takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
-                                               Buffer& frame, FramePortal& portal)
-{
+std::size_t SevenEDemarcatedCodec::takePayload(Notifier& notifier, std::uint8_t const* bytes,
+                                               std::size_t available, Buffer& frame, FramePortal& portal) {
     std::size_t const stillNeeded = payloadLength_ - frame.size();
     std::size_t const run = std::min(stillNeeded, available);
     if (!append_bytes(notifier, frame, bytes, run)) {
@@ -93,8 +90,7 @@ std::size_t SevenEDemarcatedCodec::takePayload(Notifier& notifier, std::uint8_t 
     return run;
 }
 
-void SevenEDemarcatedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
-{
+void SevenEDemarcatedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal) {
     receiveState_ = ReceiveState::HUNTING;
     if (crc8_maxim_dow(frame.data(), frame.size()) != receivedCrc_) {
         notifier.notify(layer::CODEC, codec_event::CRC_MISMATCH);
@@ -106,10 +102,11 @@ void SevenEDemarcatedCodec::finishFrame(Notifier& notifier, Buffer const& frame,
     portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
 }
 
-void SevenEDemarcatedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output)
-{
+void SevenEDemarcatedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload,
+                                   Buffer& output) {
     std::size_t const length = payload.size();
-    std::uint8_t* out = length <= MAX_ENCODED_PAYLOAD ? output.prepare(notifier, length + HEADER_SIZE) : nullptr;
+    std::uint8_t* out =
+        length <= MAX_ENCODED_PAYLOAD ? output.prepare(notifier, length + HEADER_SIZE) : nullptr;
     if (out == nullptr) {
         notifier.notify(layer::CODEC, codec_event::NO_ROOM);
         notifier.countOne(layer::CODEC, codec_counter::ENCODE_REFUSED);

@@ -21,11 +21,19 @@ public:
     void encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output) override;
 
 private:
-    enum class ReceiveState : std::uint32_t { HUNTING, SEQUENCE, CRC, FRAME_TYPE, LENGTH_HIGH, LENGTH_LOW, PAYLOAD };
+    enum class ReceiveState : std::uint32_t {
+        HUNTING,
+        SEQUENCE,
+        CRC,
+        FRAME_TYPE,
+        LENGTH_HIGH,
+        LENGTH_LOW,
+        PAYLOAD
+    };
 
     void takeByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal);
-    std::size_t takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available, Buffer& frame,
-                            FramePortal& portal);
+    std::size_t takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
+                            Buffer& frame, FramePortal& portal);
     void finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal);
 
     ReceiveState receiveState_ = ReceiveState::HUNTING;

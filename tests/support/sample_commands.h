@@ -21,16 +21,14 @@ struct WordsCommand : cvsw::vorlat::control::Command<0x14> {
     std::uint16_t second = 0;
     std::uint16_t third = 0;
 
-    void putBody(cvsw::EndianInserter& out, Mode mode) const
-    {
+    void putBody(cvsw::EndianInserter& out, Mode mode) const {
         if (mode != Mode::INF)
             return;
         out.put(first);
         out.put(second);
         out.put(third);
     }
-    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode)
-    {
+    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode) {
         if (mode != Mode::INF)
             return;
         in.get(first);
@@ -45,8 +43,7 @@ struct ChunkCommand : cvsw::vorlat::control::Command<0x4E> {
     std::uint32_t offset = 0;
     cvsw::vorlat::control::LpdVector<unsigned short> data;
 
-    void putBody(cvsw::EndianInserter& out, Mode mode) const
-    {
+    void putBody(cvsw::EndianInserter& out, Mode mode) const {
         if (mode == Mode::GET || mode == Mode::SET || mode == Mode::INF)
             out.put(fileId);
         if (mode == Mode::SET || mode == Mode::INF) {
@@ -54,8 +51,7 @@ struct ChunkCommand : cvsw::vorlat::control::Command<0x4E> {
             data.put(out);
         }
     }
-    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode)
-    {
+    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode) {
         if (mode == Mode::GET || mode == Mode::SET || mode == Mode::INF)
             in.get(fileId);
         if (mode == Mode::SET || mode == Mode::INF) {
@@ -69,13 +65,11 @@ struct ChunkCommand : cvsw::vorlat::control::Command<0x4E> {
 struct SessionCommand : cvsw::vorlat::control::Command<0x51> {
     cvsw::vorlat::control::LpdVector<unsigned char> session;
 
-    void putBody(cvsw::EndianInserter& out, Mode mode) const
-    {
+    void putBody(cvsw::EndianInserter& out, Mode mode) const {
         if (mode == Mode::SET || mode == Mode::INF)
             session.put(out);
     }
-    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode)
-    {
+    void getBody(cvsw::BigEndianByteExtractor& in, Mode mode) {
         if (mode == Mode::SET || mode == Mode::INF)
             session.get(in);
     }

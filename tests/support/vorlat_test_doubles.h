@@ -23,23 +23,24 @@ public:
     using Key = std::pair<std::uint8_t, std::uint8_t>;
 
     void notify(std::uint8_t layer, std::uint8_t event) override { ++events_[{layer, event}]; }
-    void count(std::uint8_t layer, std::uint8_t counter, std::uint32_t increment) override
-    {
+    void count(std::uint8_t layer, std::uint8_t counter, std::uint32_t increment) override {
         counters_[{layer, counter}] += increment;
     }
 
-    std::uint32_t events(std::uint8_t layer, std::uint8_t event) const { return lookup(events_, {layer, event}); }
-    std::uint32_t counter(std::uint8_t layer, std::uint8_t counter) const
-    {
+    std::uint32_t events(std::uint8_t layer, std::uint8_t event) const {
+        return lookup(events_, {layer, event});
+    }
+    std::uint32_t counter(std::uint8_t layer, std::uint8_t counter) const {
         return lookup(counters_, {layer, counter});
     }
-    std::uint32_t codecCounter(std::uint8_t counter) const { return this->counter(cvsw::vorlat::layer::CODEC, counter); }
+    std::uint32_t codecCounter(std::uint8_t counter) const {
+        return this->counter(cvsw::vorlat::layer::CODEC, counter);
+    }
     std::map<Key, std::uint32_t> const& allEvents() const { return events_; }
     std::map<Key, std::uint32_t> const& allCounters() const { return counters_; }
 
 private:
-    static std::uint32_t lookup(std::map<Key, std::uint32_t> const& map, Key key)
-    {
+    static std::uint32_t lookup(std::map<Key, std::uint32_t> const& map, Key key) {
         auto const found = map.find(key);
         return found == map.end() ? 0 : found->second;
     }
@@ -58,11 +59,12 @@ struct ReceivedFrame {
 class RecordingPortal final : public cvsw::vorlat::FramePortal {
 public:
     void receiveFrame(cvsw::vorlat::Notifier&, std::uint8_t frameType, std::uint8_t const* payload,
-                      std::size_t size) override
-    {
+                      std::size_t size) override {
         frames.push_back({frameType, Bytes(payload, payload + size)});
     }
-    bool takeOutboundFrame(cvsw::vorlat::Notifier&, std::uint8_t&, cvsw::vorlat::Buffer*&) override { return false; }
+    bool takeOutboundFrame(cvsw::vorlat::Notifier&, std::uint8_t&, cvsw::vorlat::Buffer*&) override {
+        return false;
+    }
 
     std::vector<ReceivedFrame> frames;
 };
@@ -70,32 +72,37 @@ public:
 // A buffer that can hold at most `limit` bytes: prepare gives null beyond that.
 class LimitedBuffer final : public cvsw::vorlat::Buffer {
 public:
-    explicit LimitedBuffer(std::size_t limit) : limit_(limit) {}
+    explicit LimitedBuffer(std::size_t limit)
+        : limit_(limit) {}
 
     std::size_t size() const override { return inner_.size(); }
     std::uint8_t const* data() const override { return inner_.data(); }
-    void consume(cvsw::vorlat::Notifier& notifier, std::size_t count) override { inner_.consume(notifier, count); }
+    void consume(cvsw::vorlat::Notifier& notifier, std::size_t count) override {
+        inner_.consume(notifier, count);
+    }
     void clear() override { inner_.clear(); }
     std::size_t freeSpace() const override { return limit_ - inner_.size(); }
-    std::uint8_t* prepare(cvsw::vorlat::Notifier& notifier, std::size_t count) override
-    {
+    std::uint8_t* prepare(cvsw::vorlat::Notifier& notifier, std::size_t count) override {
         return count > freeSpace() ? nullptr : inner_.prepare(notifier, count);
     }
-    void commit(cvsw::vorlat::Notifier& notifier, std::size_t count) override { inner_.commit(notifier, count); }
+    void commit(cvsw::vorlat::Notifier& notifier, std::size_t count) override {
+        inner_.commit(notifier, count);
+    }
 
 private:
     std::size_t limit_;
     cvsw::vorlat::BasicStdVectorBuffer<> inner_;
 };
 
-inline cvsw::vorlat::BasicStdVectorBuffer<> buffer_of(Bytes const& bytes)
-{
+inline cvsw::vorlat::BasicStdVectorBuffer<> buffer_of(Bytes const& bytes) {
     cvsw::vorlat::BasicStdVectorBuffer<> buffer;
     CountingNotifier notifier;
     cvsw::vorlat::append_bytes(notifier, buffer, bytes.data(), bytes.size());
     return buffer;
 }
 
-inline Bytes bytes_of(cvsw::vorlat::Buffer const& buffer) { return Bytes(buffer.data(), buffer.data() + buffer.size()); }
+inline Bytes bytes_of(cvsw::vorlat::Buffer const& buffer) {
+    return Bytes(buffer.data(), buffer.data() + buffer.size());
+}
 
 } // namespace cvu::test

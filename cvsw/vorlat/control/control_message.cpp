@@ -2,8 +2,7 @@
 
 namespace cvsw::vorlat::control {
 
-void put_record_header(CommandRecord const& record, EndianInserter& out)
-{
+void put_record_header(CommandRecord const& record, EndianInserter& out) {
     out.put(header_byte(record.mode, record.group));
     out.put(record.id);
     if (record.mode != Mode::ERR)
@@ -13,8 +12,7 @@ void put_record_header(CommandRecord const& record, EndianInserter& out)
     out.putBytes(record.errorData.data(), record.errorData.size());
 }
 
-bool get_error_part(BigEndianByteExtractor& in, CommandRecord& record)
-{
+bool get_error_part(BigEndianByteExtractor& in, CommandRecord& record) {
     // A field that is not there keeps its default, and so do all after it.
     std::uint8_t code = 0;
     std::uint8_t requestMode = 0;

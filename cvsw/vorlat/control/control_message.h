@@ -15,10 +15,13 @@ namespace cvsw::vorlat::control {
 inline constexpr std::size_t HEADER_SIZE = 3;
 inline constexpr std::size_t ERROR_DATA_SIZE = 4;
 
-constexpr Mode mode_of_header(std::uint8_t headerByte) { return static_cast<Mode>(headerByte >> 6); }
-constexpr Group group_of_header(std::uint8_t headerByte) { return static_cast<Group>(headerByte & 0x3F); }
-constexpr std::uint8_t header_byte(Mode mode, Group group)
-{
+constexpr Mode mode_of_header(std::uint8_t headerByte) {
+    return static_cast<Mode>(headerByte >> 6);
+}
+constexpr Group group_of_header(std::uint8_t headerByte) {
+    return static_cast<Group>(headerByte & 0x3F);
+}
+constexpr std::uint8_t header_byte(Mode mode, Group group) {
     return static_cast<std::uint8_t>((static_cast<unsigned>(mode) << 6) | group);
 }
 
@@ -39,8 +42,7 @@ struct CommandRecord {
 //   void putBody(EndianInserter&, Mode effectiveMode) const;
 //   void getBody(BigEndianByteExtractor&, Mode effectiveMode);
 // writing or reading the fields that travel in that mode (none for a mode without a body).
-template <std::uint16_t Id>
-struct Command : CommandRecord {
+template <std::uint16_t Id> struct Command : CommandRecord {
     static constexpr Group GROUP = COMMAND_GROUP;
     static constexpr std::uint16_t ID = Id;
 
@@ -59,9 +61,7 @@ void put_record_header(CommandRecord const& record, EndianInserter& out);
 // Reads the error part as far as the bytes go; true when all of it was read.
 bool get_error_part(BigEndianByteExtractor& in, CommandRecord& record);
 
-template <typename Cmd>
-void encode_command(Cmd const& command, EndianInserter& out)
-{
+template <typename Cmd> void encode_command(Cmd const& command, EndianInserter& out) {
     put_record_header(command, out);
     if constexpr (CommandWithBody<Cmd>) {
         if (command.effectiveMode() != Mode::ERR)
@@ -71,9 +71,7 @@ void encode_command(Cmd const& command, EndianInserter& out)
 
 // Decodes the part of a message behind its header. A GET, SET or INF message too short for its body
 // gives null; an ERR message is always delivered, with what could be read. Extra bytes are ignored.
-template <typename Cmd>
-std::unique_ptr<Cmd> decode_command(BigEndianByteExtractor& in, Mode mode)
-{
+template <typename Cmd> std::unique_ptr<Cmd> decode_command(BigEndianByteExtractor& in, Mode mode) {
     auto command = std::make_unique<Cmd>();
     command->mode = mode;
     if (mode == Mode::ERR && !get_error_part(in, *command))

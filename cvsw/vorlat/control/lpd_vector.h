@@ -12,13 +12,12 @@ namespace cvsw::vorlat::control {
 // A byte vector that travels as a big-endian length as wide as T, then the bytes. Callers never put
 // more than T can count into one.
 template <typename T>
-    requires std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short>
+requires std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short>
 struct LpdVector {
     std::vector<std::uint8_t> bytes;
 
     // The length is the size kept to the width of T, and that many bytes follow.
-    void put(EndianInserter& out) const
-    {
+    void put(EndianInserter& out) const {
         auto const length = static_cast<T>(bytes.size());
         out.put(length);
         out.putBytes(bytes.data(), length);
@@ -26,8 +25,7 @@ struct LpdVector {
 
     // A length that cannot be read counts as 0; a length beyond the bytes left fails the read and
     // leaves the vector that long and zero-filled.
-    void get(BigEndianByteExtractor& in)
-    {
+    void get(BigEndianByteExtractor& in) {
         T length = 0;
         in.get(length);
         bytes.assign(length, 0);

@@ -2,15 +2,13 @@
 #include "cvsw/v2/endian_inserter.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(EndianInserterTest, WritesBigEndianAndStopsForGoodAtItsRoom)
-{
+TEST(EndianInserterTest, WritesBigEndianAndStopsForGoodAtItsRoom) {
     Bytes bytes;
     cvsw::EndianInserter out(bytes, 8);
     out.put(std::uint8_t{0x01});
@@ -28,8 +26,7 @@ TEST(EndianInserterTest, WritesBigEndianAndStopsForGoodAtItsRoom)
     EXPECT_EQ(out.room(), 1u);
 }
 
-TEST(EndianExtractorTest, ReadsBigEndianAndFailsWithoutConsuming)
-{
+TEST(EndianExtractorTest, ReadsBigEndianAndFailsWithoutConsuming) {
     Bytes const bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     cvsw::BigEndianByteExtractor in(bytes.data(), bytes.size());
     std::uint8_t u8 = 0;
@@ -50,8 +47,7 @@ TEST(EndianExtractorTest, ReadsBigEndianAndFailsWithoutConsuming)
     EXPECT_EQ(in.size(), bytes.size());
 }
 
-TEST(EndianExtractorTest, ByteRunsAreAllOrNothing)
-{
+TEST(EndianExtractorTest, ByteRunsAreAllOrNothing) {
     Bytes const bytes{0x01, 0x02, 0x03};
     cvsw::BigEndianByteExtractor in(bytes.data(), bytes.size());
     Bytes target(4, 0xEE);

@@ -4,9 +4,8 @@
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "tests/support/vorlat_test_doubles.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,20 +16,19 @@ using namespace cvsw::vorlat;
 using cvu::test::Bytes;
 using cvu::test::ReceivedFrame;
 
-Bytes operator+(Bytes left, Bytes const& right)
-{
+Bytes operator+(Bytes left, Bytes const& right) {
     left.insert(left.end(), right.begin(), right.end());
     return left;
 }
 
 // One link's worth of codec, frame buffer, notifier and portal.
 struct Link {
-    explicit Link(std::unique_ptr<Codec> c) : codec(std::move(c)) {}
+    explicit Link(std::unique_ptr<Codec> c)
+        : codec(std::move(c)) {}
 
     void feed(Bytes const& wire) { feedChunk(wire.data(), wire.size()); }
 
-    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize)
-    {
+    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize) {
         for (std::size_t position = 0; position < wire.size();) {
             std::size_t const piece = std::min(nextPieceSize(), wire.size() - position);
             feedChunk(wire.data() + position, piece);
@@ -38,8 +36,7 @@ struct Link {
         }
     }
 
-    Bytes encode(std::uint8_t type, Bytes const& payload)
-    {
+    Bytes encode(std::uint8_t type, Bytes const& payload) {
         BasicStdVectorBuffer<> output;
         codec->encode(notifier, type, cvu::test::buffer_of(payload), output);
         return cvu::test::bytes_of(output);
@@ -54,8 +51,7 @@ struct Link {
     cvu::test::RecordingPortal portal;
 
 private:
-    void feedChunk(std::uint8_t const* bytes, std::size_t size)
-    {
+    void feedChunk(std::uint8_t const* bytes, std::size_t size) {
         BasicStdVectorBuffer<> input;
         append_bytes(notifier, input, bytes, size);
         codec->decode(notifier, input, *frame, portal);
@@ -69,20 +65,27 @@ struct CodecKind {
 };
 
 std::vector<CodecKind> const CODECS = {
-    {"SevenE", [] { return std::make_unique<SevenEDemarcatedCodec>(0xFFFF); }},
-    {"Dle16", [] { return std::make_unique<Dle16EscapedCodec>(); }},
-    {"Mcobs1", [] { return std::make_unique<Mcobs1Codec>(); }},
+    {"SevenE",
+     [] {
+         return std::make_unique<SevenEDemarcatedCodec>(0xFFFF);
+     }},
+    {"Dle16",
+     [] {
+         return std::make_unique<Dle16EscapedCodec>();
+     }},
+    {"Mcobs1",
+     [] {
+         return std::make_unique<Mcobs1Codec>();
+     }},
 };
 
-TEST(CrcTest, CheckValues)
-{
+TEST(CrcTest, CheckValues) {
     Bytes const check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_maxim_dow(check.data(), check.size()), 0xA1);
     EXPECT_EQ(crc16_spi_fujitsu(check.data(), check.size()), 0xE5CC);
 }
 
-TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume)
-{
+TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume) {
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> buffer;
     std::uint8_t* place = buffer.prepare(notifier, 2);
@@ -111,8 +114,7 @@ struct EncodingExample {
 
 class EncodingExampleTest : public testing::TestWithParam<EncodingExample> {};
 
-TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall)
-{
+TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall) {
     auto const& example = GetParam();
     Link sender(CODECS[example.codecIndex].make());
     for (int i = 0; i < example.framesBefore; ++i)
@@ -132,27 +134,39 @@ TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall)
 INSTANTIATE_TEST_SUITE_P(
     Examples, EncodingExampleTest,
     testing::Values(
-        EncodingExample{"SevenE", 0, 0, 0xFF, {0x02, 0x00, 0x14}, {0x7E, 0x00, 0xB3, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14}},
-        EncodingExample{"SevenESequence5", 0, 5, 0xFF, {0x42, 0x00, 0x14},
+        EncodingExample{
+            "SevenE", 0, 0, 0xFF, {0x02, 0x00, 0x14}, {0x7E, 0x00, 0xB3, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14}},
+        EncodingExample{"SevenESequence5",
+                        0,
+                        5,
+                        0xFF,
+                        {0x42, 0x00, 0x14},
                         {0x7E, 0x05, 0x82, 0xFF, 0x00, 0x03, 0x42, 0x00, 0x14}},
-        EncodingExample{"Dle", 1, 0, 0xFF, {0x02, 0x00, 0x14},
+        EncodingExample{"Dle",
+                        1,
+                        0,
+                        0xFF,
+                        {0x02, 0x00, 0x14},
                         {0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03}},
-        EncodingExample{"DleEscapes", 1, 0x10, 0xFF, {0x10, 0x02},
+        EncodingExample{"DleEscapes",
+                        1,
+                        0x10,
+                        0xFF,
+                        {0x10, 0x02},
                         {0x10, 0x02, 0x10, 0x10, 0xFF, 0x00, 0x02, 0x10, 0x10, 0x02, 0xE6, 0x30, 0x10, 0x03}},
-        EncodingExample{"Cobs", 2, 0, 0xFF, {0x02, 0x00, 0x14}, {0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00}},
+        EncodingExample{
+            "Cobs", 2, 0, 0xFF, {0x02, 0x00, 0x14}, {0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00}},
         EncodingExample{"CobsEmpty", 2, 0, 0xFF, {}, {0x01, 0x04, 0xFF, 0x9A, 0x30, 0x00}}),
     [](auto const& info) { return info.param.name; });
 
-TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes)
-{
+TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes) {
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const wire = link.encode(0x01, Bytes(200, 0x01));
     ASSERT_EQ(wire.size(), 207u);
     EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), (Bytes{0xCE, 0x81, 0x48, 0x01}));
 }
 
-TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock)
-{
+TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock) {
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const payload(300, 0x55);
     Bytes const wire = link.encode(0x01, payload);
@@ -164,8 +178,7 @@ TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock)
 }
 
 // Payloads that touch every escape, block and length boundary of the three framings.
-std::vector<Bytes> boundary_payloads()
-{
+std::vector<Bytes> boundary_payloads() {
     std::vector<Bytes> payloads{{}, {0x00}, Bytes(10, 0x00), {0x7E, 0x7E}, {0x10}, {0x10, 0x02, 0x10, 0x03}};
     for (std::size_t size : {1u, 127u, 128u, 252u, 253u, 254u, 255u, 508u, 1024u}) {
         Bytes payload(size);
@@ -179,8 +192,7 @@ std::vector<Bytes> boundary_payloads()
 
 class CodecRoundTripTest : public testing::TestWithParam<CodecKind> {};
 
-TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit)
-{
+TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit) {
     Link sender(GetParam().make());
     Bytes wire{0x00}; // a stray byte before the first frame: every codec ignores it
     std::vector<ReceivedFrame> sent;
@@ -198,13 +210,13 @@ TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit)
         receiver.feedInPieces(wire, [&] { return pieceSize(random); });
         ASSERT_EQ(receiver.portal.frames, sent) << "trial " << trial;
         EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_STARTED), sent.size());
-        for (auto counter : {codec_counter::FRAME_DROPPED, codec_counter::SEQUENCE_ERROR, codec_counter::CRC_ERROR})
+        for (auto counter :
+             {codec_counter::FRAME_DROPPED, codec_counter::SEQUENCE_ERROR, codec_counter::CRC_ERROR})
             EXPECT_EQ(receiver.codecCount(counter), 0u) << "counter " << int(counter);
     }
 }
 
-TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives)
-{
+TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
     Link sender(GetParam().make());
     Bytes broken = sender.encode(0xFF, {0x02, 0x00, 0x14});
     Bytes const good = sender.encode(0xFF, {0x82, 0x00, 0x14});
@@ -219,8 +231,7 @@ TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives)
     EXPECT_EQ(receiver.codecCount(codec_counter::CRC_ERROR), 1u);
 }
 
-TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers)
-{
+TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers) {
     Link sender(GetParam().make());
     Bytes const tooLong = sender.encode(0xFF, {0x7E, 0x7E, 0x7E, 0x7E});
     Bytes const fits = sender.encode(0xFF, {0x01, 0x02});
@@ -233,8 +244,7 @@ TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers)
     EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_DROPPED), 1u);
 }
 
-TEST_P(CodecRoundTripTest, RefusesOverlongPayloadAndFullOutput)
-{
+TEST_P(CodecRoundTripTest, RefusesOverlongPayloadAndFullOutput) {
     Link link(GetParam().make());
     EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
 
@@ -248,15 +258,17 @@ INSTANTIATE_TEST_SUITE_P(AllCodecs, CodecRoundTripTest, testing::ValuesIn(CODECS
                          [](auto const& info) { return info.param.name; });
 
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
-Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)
-{
-    Bytes frame{SevenEDemarcatedCodec::START, sequence, crc8_maxim_dow(payload.data(), payload.size()), 0xFF,
-                static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size())};
+Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload) {
+    Bytes frame{SevenEDemarcatedCodec::START,
+                sequence,
+                crc8_maxim_dow(payload.data(), payload.size()),
+                0xFF,
+                static_cast<std::uint8_t>(payload.size() >> 8),
+                static_cast<std::uint8_t>(payload.size())};
     return frame + payload;
 }
 
-TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
-{
+TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes) {
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(1, Bytes(257, 0x01)) + seven_e_frame(2, {0x0A}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x0A}}}));
@@ -264,8 +276,7 @@ TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
     EXPECT_EQ(link.codecCount(codec_counter::FRAME_DELIVERED), 1u);
 }
 
-TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength)
-{
+TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength) {
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(0, {}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {}}}));
@@ -273,8 +284,7 @@ TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength)
     EXPECT_EQ(link.portal.frames.size(), 2u);
 }
 
-TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered)
-{
+TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered) {
     struct Case {
         std::vector<std::uint8_t> sequence;
         std::uint32_t errors;
@@ -288,8 +298,7 @@ TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered)
     }
 }
 
-TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified)
-{
+TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     Bytes broken = seven_e_frame(1, {0x01});
     broken[2] ^= 0xFF;
@@ -305,8 +314,7 @@ TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified)
     EXPECT_EQ(link.codecCount(codec_counter::FRAME_STARTED), 2u);
 }
 
-TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero)
-{
+TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
     Link link(std::make_unique<Dle16EscapedCodec>());
     Link sender(std::make_unique<Dle16EscapedCodec>());
     link.feed(sender.encode(0xFF, {0x01}));
@@ -318,8 +326,7 @@ TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero)
     EXPECT_EQ(late.portal.frames.size(), 1u);
 }
 
-TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
-{
+TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
     Bytes const good{0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03};
     struct Case {
         std::string name;
@@ -339,8 +346,7 @@ TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
     }
 }
 
-TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes)
-{
+TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes) {
     Bytes const good{0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00};
     struct Case {
         std::string name;

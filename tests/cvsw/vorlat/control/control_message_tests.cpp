@@ -3,7 +3,6 @@
 #include "tests/support/sample_commands.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +15,7 @@ using cvu::test::SessionCommand;
 using cvu::test::WordsCommand;
 using Bytes = std::vector<std::uint8_t>;
 
-template <typename Cmd>
-Bytes encode(Cmd const& command)
-{
+template <typename Cmd> Bytes encode(Cmd const& command) {
     Bytes bytes;
     cvsw::EndianInserter out(bytes);
     encode_command(command, out);
@@ -26,23 +23,18 @@ Bytes encode(Cmd const& command)
 }
 
 // Decodes a whole message as the control centre does: header split off, reader over the rest.
-template <typename Cmd>
-std::unique_ptr<Cmd> decode(Bytes const& message)
-{
+template <typename Cmd> std::unique_ptr<Cmd> decode(Bytes const& message) {
     cvsw::BigEndianByteExtractor in(message.data() + HEADER_SIZE, message.size() - HEADER_SIZE);
     return decode_command<Cmd>(in, mode_of_header(message[0]));
 }
 
-template <typename Cmd>
-Cmd make(Mode mode)
-{
+template <typename Cmd> Cmd make(Mode mode) {
     Cmd command;
     command.mode = mode;
     return command;
 }
 
-TEST(ControlMessageTest, NewRecordHasNoErrorPart)
-{
+TEST(ControlMessageTest, NewRecordHasNoErrorPart) {
     WordsCommand const command;
     EXPECT_EQ(command.group, 2);
     EXPECT_EQ(command.id, command_id::PRODUCT_TYPE);
@@ -52,8 +44,7 @@ TEST(ControlMessageTest, NewRecordHasNoErrorPart)
     EXPECT_EQ(encode(command), (Bytes{0x02, 0x00, 0x14}));
 }
 
-TEST(ControlMessageTest, ErrorReplyRoundTrips)
-{
+TEST(ControlMessageTest, ErrorReplyRoundTrips) {
     Bytes const wire{0xC2, 0x00, 0x14, 0x04, 0x00, 0x01, 0x02, 0x03, 0x04};
     auto const reply = decode<WordsCommand>(wire);
     ASSERT_TRUE(reply);
@@ -64,8 +55,7 @@ TEST(ControlMessageTest, ErrorReplyRoundTrips)
     EXPECT_EQ(encode(*reply), wire);
 }
 
-TEST(ControlMessageTest, ShortErrorReplyKeepsDefaultsForWhatIsMissing)
-{
+TEST(ControlMessageTest, ShortErrorReplyKeepsDefaultsForWhatIsMissing) {
     struct Case {
         Bytes wire;
         ErrorCode code;
@@ -77,7 +67,10 @@ TEST(ControlMessageTest, ShortErrorReplyKeepsDefaultsForWhatIsMissing)
              Case{{0xC2, 0x00, 0x14, 0x07}, ErrorCode::TIMEOUT, Mode::ERR, 0},
              Case{{0xC2, 0x00, 0x14, 0x04, 0x02, 0x01, 0x02}, ErrorCode::UNAUTHORISED, Mode::INF, 0},
              // Error part complete, INF body cut short: still delivered, with what was read.
-             Case{{0xC2, 0x00, 0x14, 0x08, 0x02, 0, 0, 0, 0, 0x00, 0x73, 0x00}, ErrorCode::FAILED, Mode::INF, 0x73},
+             Case{{0xC2, 0x00, 0x14, 0x08, 0x02, 0, 0, 0, 0, 0x00, 0x73, 0x00},
+                  ErrorCode::FAILED,
+                  Mode::INF,
+                  0x73},
          }) {
         auto const reply = decode<WordsCommand>(wire);
         ASSERT_TRUE(reply) << wire.size();
@@ -88,9 +81,9 @@ TEST(ControlMessageTest, ShortErrorReplyKeepsDefaultsForWhatIsMissing)
     }
 }
 
-TEST(ControlMessageTest, BodyIsReadForItsModeAndShortBodiesAreDropped)
-{
-    auto const full = decode<WordsCommand>({0x82, 0x00, 0x14, 0x00, 0x73, 0x00, 0x01, 0x00, 0x02, 0xEE, 0xEE});
+TEST(ControlMessageTest, BodyIsReadForItsModeAndShortBodiesAreDropped) {
+    auto const full =
+        decode<WordsCommand>({0x82, 0x00, 0x14, 0x00, 0x73, 0x00, 0x01, 0x00, 0x02, 0xEE, 0xEE});
     ASSERT_TRUE(full);
     EXPECT_EQ(std::tuple(full->first, full->second, full->third), std::tuple(115, 1, 2));
 
@@ -98,19 +91,20 @@ TEST(ControlMessageTest, BodyIsReadForItsModeAndShortBodiesAreDropped)
     EXPECT_TRUE(decode<WordsCommand>({0x02, 0x00, 0x14})); // GET carries no body
 }
 
-TEST(ControlMessageTest, LengthPrefixedVectors)
-{
+TEST(ControlMessageTest, LengthPrefixedVectors) {
     ChunkCommand chunk = make<ChunkCommand>(Mode::SET);
     chunk.fileId = 258;
     chunk.offset = 1024;
     chunk.data.bytes = {0xAA, 0xBB};
-    EXPECT_EQ(encode(chunk), (Bytes{0x42, 0x00, 0x4E, 0x01, 0x02, 0x00, 0x00, 0x04, 0x00, 0x00, 0x02, 0xAA, 0xBB}));
+    EXPECT_EQ(encode(chunk),
+              (Bytes{0x42, 0x00, 0x4E, 0x01, 0x02, 0x00, 0x00, 0x04, 0x00, 0x00, 0x02, 0xAA, 0xBB}));
 
     ChunkCommand query = make<ChunkCommand>(Mode::GET);
     query.fileId = 7;
     EXPECT_EQ(encode(query), (Bytes{0x02, 0x00, 0x4E, 0x00, 0x07}));
 
-    auto const reply = decode<ChunkCommand>({0x82, 0x00, 0x4E, 0x00, 0x07, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00});
+    auto const reply =
+        decode<ChunkCommand>({0x82, 0x00, 0x4E, 0x00, 0x07, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00});
     ASSERT_TRUE(reply);
     EXPECT_EQ(std::tuple(reply->fileId, reply->offset, reply->data.bytes.size()), std::tuple(7, 4096u, 0u));
 
@@ -121,8 +115,7 @@ TEST(ControlMessageTest, LengthPrefixedVectors)
     EXPECT_EQ(decode<SessionCommand>(wire)->session, session.session);
 }
 
-TEST(ControlMessageTest, VectorLongerThanTheBytesLeftFailsZeroFilled)
-{
+TEST(ControlMessageTest, VectorLongerThanTheBytesLeftFailsZeroFilled) {
     Bytes const body{0x00, 0x0A, 0x01, 0x02, 0x03, 0x04};
     cvsw::BigEndianByteExtractor in(body.data(), body.size());
     LpdVector<unsigned short> vector;
@@ -134,8 +127,7 @@ TEST(ControlMessageTest, VectorLongerThanTheBytesLeftFailsZeroFilled)
     EXPECT_FALSE(decode<ChunkCommand>({0x82, 0x00, 0x4E, 0x00, 0x07, 0, 0, 0, 0, 0x00, 0x0A, 1, 2, 3, 4}));
 }
 
-TEST(ControlMessageTest, Names)
-{
+TEST(ControlMessageTest, Names) {
     EXPECT_STREQ(to_cstr(Mode::GET), "GET");
     EXPECT_STREQ(to_cstr(Mode::ERR), "ERR");
     EXPECT_STREQ(to_cstr(static_cast<Mode>(4)), "?INVALID_CONTROL_MODE?");

@@ -1,0 +1,7 @@
+#include "cvsw/vorlat/seven_e_demarcated_codec.h"
+#include "fuzz/codec_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    return cvu::fuzz::fuzz_decoder(data, size,
+                                   [] { return std::make_unique<cvsw::vorlat::SevenEDemarcatedCodec>(256); });
+}
