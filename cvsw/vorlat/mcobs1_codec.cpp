@@ -97,7 +97,7 @@ void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal&
         return;
     }
     receiveState_ = ReceiveState::IDLE;
-    std::uint16_t crc = crc16_spi_fujitsu(lengthBytes_.data(), twoByteLength() ? 2 : 1);
+    std::uint16_t crc = crc16_spi_fujitsu(lengthBytes_.data(), payloadLength_ >= 128 ? 2 : 1);
     crc = crc16_spi_fujitsu(&frameType_, 1, crc);
     crc = crc16_spi_fujitsu(frame.data(), frame.size(), crc);
     if (crc != receivedCrc_) {
