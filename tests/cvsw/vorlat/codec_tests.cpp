@@ -190,9 +190,9 @@ std::vector<Bytes> boundary_payloads() {
     return payloads;
 }
 
-class CodecRoundTripTest : public testing::TestWithParam<CodecKind> {};
+class EveryCodecTest : public testing::TestWithParam<CodecKind> {};
 
-TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit) {
+TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit) {
     Link sender(GetParam().make());
     Bytes wire{0x00}; // a stray byte before the first frame: every codec ignores it
     std::vector<ReceivedFrame> sent;
@@ -216,7 +216,7 @@ TEST_P(CodecRoundTripTest, StreamOfFramesSurvivesAnySplit) {
     }
 }
 
-TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
+TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
     Link sender(GetParam().make());
     Bytes broken = sender.encode(0xFF, {0x02, 0x00, 0x14});
     Bytes const good = sender.encode(0xFF, {0x82, 0x00, 0x14});
@@ -231,7 +231,7 @@ TEST_P(CodecRoundTripTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
     EXPECT_EQ(receiver.codecCount(codec_counter::CRC_ERROR), 1u);
 }
 
-TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers) {
+TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers) {
     Link sender(GetParam().make());
     Bytes const tooLong = sender.encode(0xFF, {0x7E, 0x7E, 0x7E, 0x7E});
     Bytes const fits = sender.encode(0xFF, {0x01, 0x02});
@@ -244,7 +244,7 @@ TEST_P(CodecRoundTripTest, FullFrameBufferDropsTheFrameAndRecovers) {
     EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_DROPPED), 1u);
 }
 
-TEST_P(CodecRoundTripTest, RefusesOverlongPayloadAndFullOutput) {
+TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput) {
     Link link(GetParam().make());
     EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
 
@@ -254,7 +254,7 @@ TEST_P(CodecRoundTripTest, RefusesOverlongPayloadAndFullOutput) {
     EXPECT_EQ(link.codecCount(codec_counter::ENCODE_REFUSED), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllCodecs, CodecRoundTripTest, testing::ValuesIn(CODECS),
+INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
 
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
