@@ -186,7 +186,9 @@ std::vector<Bytes> boundary_payloads() {
             payload[i] = static_cast<std::uint8_t>(i % 7 == 3 ? 0 : i * 31 + 1);
         payloads.push_back(payload);
     }
-    payloads.push_back(Bytes(254, 0xFF));
+    // Runs without zeros: the COBS raw frame of 249 such bytes fills one block exactly.
+    for (std::size_t size : {248u, 249u, 250u, 254u})
+        payloads.push_back(Bytes(size, 0xFF));
     return payloads;
 }
 
