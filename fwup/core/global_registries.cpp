@@ -32,4 +32,24 @@ Registry<ICatalogManager>& legacy_catalog_manager_registry()
     return registry_of<ICatalogManager>();
 }
 
+Registry<RemoteFirmwareLocator>& global_remote_firmware_locator_registry()
+{
+    return registry_of<RemoteFirmwareLocator>();
+}
+
+Registry<DetectorUpgradeReadinessChecker>& global_detector_upgrade_status_checker_registry()
+{
+    return registry_of<DetectorUpgradeReadinessChecker>();
+}
+
+Registry<DetectorVersionChecker>& global_detector_version_checker_registry()
+{
+    return registry_of<DetectorVersionChecker>();
+}
+
+Registry<FirmwareVersionChecker>& global_firmware_version_checker_registry()
+{
+    return registry_of<FirmwareVersionChecker>();
+}
+
 } // namespace fwup
