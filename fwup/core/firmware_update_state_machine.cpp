@@ -41,12 +41,14 @@ constexpr std::array<StateNames, 12> STATE_NAMES{{
 }};
 
 QString const SYSTEM_ERROR = QStringLiteral("System Error");
-QString const DOWNLOAD_FILE_NOT_CREATED = QStringLiteral("Failed to create temporary file for download. Permissions?");
+QString const DOWNLOAD_FILE_NOT_CREATED =
+    QStringLiteral("Failed to create temporary file for download. Permissions?");
 QString const DOWNLOAD_FAILED = QStringLiteral("Download Failed");
 QString const NO_PARSER = QStringLiteral("No firmware file parser registered");
 QString const NOTHING_DOWNLOADED = QStringLiteral("No firmwares found in the downloaded file");
 QString const CATALOG_REFUSED_DOWNLOAD = QStringLiteral("Failed to add downloaded firmware to catalog");
-QString const DOWNLOAD_NOT_IN_CATALOG = QStringLiteral("Firmware downloaded for detector is not available in catalog");
+QString const DOWNLOAD_NOT_IN_CATALOG =
+    QStringLiteral("Firmware downloaded for detector is not available in catalog");
 QString const INVALID_FIRMWARE_FILE = QStringLiteral("Invalid Firmware File");
 QString const NO_CAPABLE_UPDATERS = QStringLiteral("No capable updaters");
 QString const ERROR_WHILE_UPDATING = QStringLiteral("Error while updating");
@@ -95,7 +97,8 @@ Item const& latest_of(std::vector<Item> const& items, VersionsOf versionsOf)
     return *latest;
 }
 
-FirmwareUpdateStateMachine::AvailableFirmware summary_of(FirmwareUpdateStateMachine::KnownFirmware const& known)
+FirmwareUpdateStateMachine::AvailableFirmware
+summary_of(FirmwareUpdateStateMachine::KnownFirmware const& known)
 {
     FirmwareUpdateStateMachine::AvailableFirmware summary;
     summary.versions = known.firmware->versions();
@@ -187,25 +190,14 @@ void FirmwareUpdateStateMachine::releaseActiveObjects()
 void FirmwareUpdateStateMachine::poll()
 {
     runGuarded([this] {
-        switch (state_) {
-        case State::SEARCHING_FOR_DETECTOR:
-        case State::MULTIPLE_DETECTORS_FOUND:
-        case State::NO_UPDATES_AVAILABLE:
-        case State::AWAIT_FIRMWARE_SELECTION:
-            checkForDevices();
-            break;
-        case State::EXTRACTING_FIRMWARE:
+        if (state_ == State::EXTRACTING_FIRMWARE) {
             extractSelectedFirmware();
-            break;
-        case State::CONTINUING_INCOMPLETE_UPDATE:
+        } else if (state_ == State::CONTINUING_INCOMPLETE_UPDATE
+                   && continuationTimer_.elapsed() >= continuationLimit_.count()) {
             // Giving up is a failure the user must see, and it must stay shown: no search follows.
-            if (continuationTimer_.elapsed() >= continuationLimit_.count())
-                failWithWarning(DETECTOR_DID_NOT_RETURN);
-            else
-                checkForDevices();
-            break;
-        default:
-            break;
+            failWithWarning(DETECTOR_DID_NOT_RETURN);
+        } else if (is_searched_state(state_)) {
+            checkForDevices();
         }
     });
 }
@@ -304,8 +296,8 @@ void FirmwareUpdateStateMachine::takeFoundSystem(SearchResult found)
     }
 
     // A user's choice and a continued installation belong to one detector; another one starts afresh.
-    bool const holdsChosenSystem = state_ == State::AWAIT_FIRMWARE_SELECTION
-                                   || state_ == State::CONTINUING_INCOMPLETE_UPDATE;
+    bool const holdsChosenSystem =
+        state_ == State::AWAIT_FIRMWARE_SELECTION || state_ == State::CONTINUING_INCOMPLETE_UPDATE;
     if (holdsChosenSystem && !(identity_ && identity_->isSameSystem(*found.identity))) {
         qInfo() << "A different detector was found at" << found.location;
         enterNewState(State::SEARCHING_FOR_DETECTOR, true, {});
@@ -373,7 +365,8 @@ void FirmwareUpdateStateMachine::searchForUpdates()
 
 void FirmwareUpdateStateMachine::checkKnownFirmwareListAndAdvanceState()
 {
-    enterNewState(knownFirmware_.empty() ? State::NO_UPDATES_AVAILABLE : State::AWAIT_FIRMWARE_SELECTION, true, {});
+    enterNewState(knownFirmware_.empty() ? State::NO_UPDATES_AVAILABLE : State::AWAIT_FIRMWARE_SELECTION,
+                  true, {});
 }
 
 void FirmwareUpdateStateMachine::onSearchForUpdatesFinished()
@@ -381,24 +374,31 @@ void FirmwareUpdateStateMachine::onSearchForUpdatesFinished()
     runGuarded([this] {
         std::unique_ptr<FirmwareDownloader> downloader = activeLocator_->latestVersionDownloader();
         disconnect_and_release(activeLocator_, this);
-        if (!downloader) {
+        if (downloader)
+            addRemoteOffer(std::move(downloader));
+        else
             qInfo() << "Search for updates yielded no results";
-        } else {
-            auto const detectorVersion = downloader->detectorVersion();
-            bool const alreadyKnown = std::any_of(knownFirmware_.cbegin(), knownFirmware_.cend(), [&](auto const& known) {
-                return known.firmware->versions().value(UpgradeableComponent::DETECTOR) == detectorVersion;
-            });
-            if (!alreadyKnown) {
-                ComponentVersions const versions{{UpgradeableComponent::POD, downloader->podVersion()},
-                                                 {UpgradeableComponent::DETECTOR, detectorVersion},
-                                                 {UpgradeableComponent::GROUND_PENETRATING_RADAR, downloader->gprVersion()}};
-                knownFirmware_.push_back(
-                    {std::make_shared<LegacyFirmwareCatalogFile>(QString(), identity_->detectorType(), versions), {},
-                     QSharedPointer<FirmwareDownloader>(downloader.release())});
-            }
-        }
         checkKnownFirmwareListAndAdvanceState();
     });
+}
+
+void FirmwareUpdateStateMachine::addRemoteOffer(std::unique_ptr<FirmwareDownloader> downloader)
+{
+    // An offer counts as known by its detector software alone.
+    auto const detectorVersion = downloader->detectorVersion();
+    bool const alreadyKnown =
+        std::any_of(knownFirmware_.cbegin(), knownFirmware_.cend(), [&](KnownFirmware const& known) {
+            return known.firmware->versions().value(UpgradeableComponent::DETECTOR) == detectorVersion;
+        });
+    if (alreadyKnown)
+        return;
+    ComponentVersions const versions{
+        {UpgradeableComponent::POD, downloader->podVersion()},
+        {UpgradeableComponent::DETECTOR, detectorVersion},
+        {UpgradeableComponent::GROUND_PENETRATING_RADAR, downloader->gprVersion()}};
+    auto offer = std::make_shared<LegacyFirmwareCatalogFile>(QString(), identity_->detectorType(), versions);
+    knownFirmware_.push_back(
+        {std::move(offer), {}, QSharedPointer<FirmwareDownloader>(downloader.release())});
 }
 
 std::vector<FirmwareUpdateStateMachine::AvailableFirmware> FirmwareUpdateStateMachine::getFirmwareList() const
@@ -414,7 +414,8 @@ FirmwareUpdateStateMachine::AvailableFirmware FirmwareUpdateStateMachine::getLat
     auto const summaries = getFirmwareList();
     if (summaries.empty())
         return {};
-    auto const& latest = latest_of(summaries, [](AvailableFirmware const& summary) { return summary.versions; });
+    auto const& latest =
+        latest_of(summaries, [](AvailableFirmware const& summary) { return summary.versions; });
     // A firmware without any ranked component does not beat the empty default.
     return compare_component_versions(latest.versions, {}) > 0 ? latest : AvailableFirmware{};
 }
@@ -431,7 +432,8 @@ bool FirmwareUpdateStateMachine::selectLatestFirmwareToUpgrade()
         qInfo() << "Can't select latest firmware, because we don't know of any firmware";
         return false;
     }
-    selection_ = latest_of(knownFirmware_, [](KnownFirmware const& known) { return known.firmware->versions(); });
+    selection_ =
+        latest_of(knownFirmware_, [](KnownFirmware const& known) { return known.firmware->versions(); });
     qDebug() << "Fulfilling request to select latest version";
     return startSelection();
 }
@@ -442,9 +444,9 @@ bool FirmwareUpdateStateMachine::selectFirmwareToUpgrade(ComponentVersions const
         qDebug() << "Rejecting selection of firmware when not in" << to_cstr(state_);
         return false;
     }
-    auto const chosen = std::find_if(knownFirmware_.cbegin(), knownFirmware_.cend(), [&](KnownFirmware const& known) {
-        return known.firmware->versions() == versions;
-    });
+    auto const chosen =
+        std::find_if(knownFirmware_.cbegin(), knownFirmware_.cend(),
+                     [&](KnownFirmware const& known) { return known.firmware->versions() == versions; });
     if (chosen == knownFirmware_.cend()) {
         qInfo() << "Rejecting selecting FW version as we don't know about it";
         return false;
@@ -475,7 +477,8 @@ bool FirmwareUpdateStateMachine::startFirmwareDownload(QSharedPointer<FirmwareDo
     adopt(activeDownloader_, downloader, this);
     connect(downloader.data(), &FirmwareDownloader::downloadProgress, this,
             &FirmwareUpdateStateMachine::onDownloaderProgressed);
-    connect(downloader.data(), &FirmwareDownloader::finished, this, &FirmwareUpdateStateMachine::onDownloaderFinished);
+    connect(downloader.data(), &FirmwareDownloader::finished, this,
+            &FirmwareUpdateStateMachine::onDownloaderFinished);
     downloader->targetPath = downloadFile_.fileName();
     downloader->startDownloadImpl();
     enterNewState(State::DOWNLOADING_FIRMWARE, true, {});
@@ -493,7 +496,8 @@ void FirmwareUpdateStateMachine::onDownloaderFinished(bool success)
     runGuarded([this, success] {
         disconnect_and_release(activeDownloader_, this);
         if (!selection_.downloader)
-            qCritical() << "Logic error. Selected firmware doesn't have associated downloader, when it should";
+            qCritical()
+                << "Logic error. Selected firmware doesn't have associated downloader, when it should";
         selection_.downloader.reset();
 
         if (!success) {
@@ -573,7 +577,8 @@ void FirmwareUpdateStateMachine::startFirmwareInstallation()
             continue;
         qDebug() << "Async update process starting";
         adopt(activeUpdater_, updater, this);
-        connect(updater.data(), &DetectorUpdater::finished, this, &FirmwareUpdateStateMachine::onUpdaterFinished);
+        connect(updater.data(), &DetectorUpdater::finished, this,
+                &FirmwareUpdateStateMachine::onUpdaterFinished);
         connect(updater.data(), &DetectorUpdater::updateProgress, this,
                 &FirmwareUpdateStateMachine::onUpdaterProgressed);
         enterNewState(State::INSTALLING_FIRMWARE, true, {});
@@ -611,7 +616,8 @@ void FirmwareUpdateStateMachine::onUpdaterFinished(UpdaterStatus status)
         }
         // These types come back as another detector system, which the search picks up again.
         auto const type = identity_->detectorType();
-        bool const searchAgain = type == DetectorType::ULMA_CB_NO_APP || type == DetectorType::ULMA_UIM_NO_APP;
+        bool const searchAgain =
+            type == DetectorType::ULMA_CB_NO_APP || type == DetectorType::ULMA_UIM_NO_APP;
         enterNewState(searchAgain ? State::SEARCHING_FOR_DETECTOR : State::SUCCEEDED, true, {});
     });
 }

@@ -60,7 +60,7 @@ public:
     // One known firmware; copies share the objects.
     struct KnownFirmware {
         std::shared_ptr<IFirmwareCatalogFile const> firmware;
-        std::shared_ptr<ISystemUpdate const> update;     // empty until extracted
+        std::shared_ptr<ISystemUpdate const> update;   // empty until extracted
         QSharedPointer<FirmwareDownloader> downloader; // empty for firmware already in the catalog
     };
 
@@ -114,7 +114,8 @@ private:
     void releaseActiveObjects();
 
     void checkForDevices();
-    SearchResult identifyConnectedSystem(QStringList const& locations, Registry<DetectorIdentifier> const& identifiers);
+    SearchResult identifyConnectedSystem(QStringList const& locations,
+                                         Registry<DetectorIdentifier> const& identifiers);
     void takeFoundSystem(SearchResult found);
     void askReadinessCheckers();
     void continueIncompleteUpdate();
@@ -122,6 +123,7 @@ private:
     void searchLocalCatalog();
     void searchForUpdates();
     void checkKnownFirmwareListAndAdvanceState();
+    void addRemoteOffer(std::unique_ptr<FirmwareDownloader> downloader);
     bool startSelection();
     bool startFirmwareDownload(QSharedPointer<FirmwareDownloader> const& downloader);
     void extractSelectedFirmware();

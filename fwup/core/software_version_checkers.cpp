@@ -19,8 +19,8 @@ SupportResult MdSoftwareDetectorVersionChecker::checkSupport(ISystemIdentity con
     auto const versions = identity.versions();
     auto const controlPod = versions.constFind(UpgradeableComponent::CONTROL_POD_SOFTWARE);
     if (controlPod == versions.cend()) {
-        qCritical().noquote() << QStringLiteral("Expected to find a Control Pod version for system ")
-                                     + QString::fromUtf8(detector_type_display_name(limit_.detectorType));
+        qCritical().noquote() << QStringLiteral("Expected to find a Control Pod version for system ") +
+                                     QString::fromUtf8(detector_type_display_name(limit_.detectorType));
         return SupportResult::NOT_APPLICABLE;
     }
     return limit_.judge(*controlPod);
@@ -34,8 +34,9 @@ ComponentFirmwareVersionChecker::ComponentFirmwareVersionChecker(UpgradeableComp
 {
 }
 
-SupportResult ComponentFirmwareVersionChecker::checkSupport(
-    DetectorType type, FirmwareUpdateStateMachine::AvailableFirmware const& firmware)
+SupportResult
+ComponentFirmwareVersionChecker::checkSupport(DetectorType type,
+                                              FirmwareUpdateStateMachine::AvailableFirmware const& firmware)
 {
     if (type != limit_.detectorType)
         return SupportResult::NOT_APPLICABLE;
@@ -46,7 +47,8 @@ SupportResult ComponentFirmwareVersionChecker::checkSupport(
 
 MdSoftwareFirmwareVersionChecker::MdSoftwareFirmwareVersionChecker(DetectorType detectorType,
                                                                    Version highestSupported)
-    : ComponentFirmwareVersionChecker(UpgradeableComponent::CONTROL_POD_SOFTWARE, detectorType, highestSupported)
+    : ComponentFirmwareVersionChecker(UpgradeableComponent::CONTROL_POD_SOFTWARE, detectorType,
+                                      highestSupported)
 {
 }
 

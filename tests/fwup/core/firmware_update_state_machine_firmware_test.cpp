@@ -1,6 +1,5 @@
-#include "state_machine_fixture.h"
-
 #include "../../support/message_capture.h"
+#include "state_machine_fixture.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -93,18 +92,23 @@ TEST_F(StateMachineFirmware, RefusesSelectionsOutsideTheirStatesAndOfUnknownFirm
     log.take();
     MessageCapture messages;
     EXPECT_FALSE(machine->selectFirmwareToUpgrade(control_pod({9, 9, 9})));
-    EXPECT_TRUE(messages.contains(QStringLiteral("Rejecting selecting FW version as we don't know about it")));
+    EXPECT_TRUE(
+        messages.contains(QStringLiteral("Rejecting selecting FW version as we don't know about it")));
     EXPECT_TRUE(log.events.isEmpty());
 }
 
 TEST_F(StateMachineFirmware, RemoteOffersAreAddedUnlessTheirDetectorVersionIsKnown)
 {
     using C = UpgradeableComponent;
-    catalog.files.emplace_back(QStringLiteral("/catalog/a.cvb"),
-                               ComponentVersions{{C::DETECTOR, {2, 5, 0}}, {C::CONTROL_POD_SOFTWARE, {6, 2, 0}}});
-    auto const declining = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), false);
-    auto const searching = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
-    auto const notAsked = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
+    catalog.files.emplace_back(
+        QStringLiteral("/catalog/a.cvb"),
+        ComponentVersions{{C::DETECTOR, {2, 5, 0}}, {C::CONTROL_POD_SOFTWARE, {6, 2, 0}}});
+    auto const declining =
+        register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), false);
+    auto const searching =
+        register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
+    auto const notAsked =
+        register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
     plugIn(QStringLiteral("HID::1"));
 
     struct Case {
@@ -112,7 +116,8 @@ TEST_F(StateMachineFirmware, RemoteOffersAreAddedUnlessTheirDetectorVersionIsKno
         Version offered;
         bool added;
     };
-    for (auto const& c : {Case{"known detector version", {2, 5, 0}, false}, Case{"new detector version", {2, 6, 0}, true}}) {
+    for (auto const& c :
+         {Case{"known detector version", {2, 5, 0}, false}, Case{"new detector version", {2, 6, 0}, true}}) {
         SCOPED_TRACE(c.name);
         makeMachine();
         QPointer<FakeDownloader> downloader = new FakeDownloader(c.offered, 4096);
@@ -127,8 +132,9 @@ TEST_F(StateMachineFirmware, RemoteOffersAreAddedUnlessTheirDetectorVersionIsKno
         auto const list = machine->getFirmwareList();
         ASSERT_EQ(list.size(), c.added ? 2u : 1u);
         if (c.added) {
-            EXPECT_EQ(list[1].versions,
-                      (ComponentVersions{{C::POD, {2, 0, 0}}, {C::DETECTOR, {2, 6, 0}}, {C::GROUND_PENETRATING_RADAR, {3, 0, 0}}}));
+            EXPECT_EQ(list[1].versions, (ComponentVersions{{C::POD, {2, 0, 0}},
+                                                           {C::DETECTOR, {2, 6, 0}},
+                                                           {C::GROUND_PENETRATING_RADAR, {3, 0, 0}}}));
             EXPECT_TRUE(list[1].requiresDownload);
             EXPECT_EQ(list[1].downloadSize, 4096);
         } else {
@@ -164,7 +170,8 @@ TEST_F(StateMachineFirmware, DecliningRemoteLocatorLeavesTheDecisionToTheCatalog
 
 TEST_F(StateMachineFirmware, AbortCutsOffTheRemoteSearch)
 {
-    auto const remote = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
+    auto const remote =
+        register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), true);
     plugIn(QStringLiteral("HID::1"));
     machine->initiateUpdateProcess();
     machine->poll();
@@ -258,10 +265,17 @@ TEST_F(StateMachineDownload, AnOfferMissingFromTheDownloadIsExtractedAsOfferedAn
     EXPECT_EQ(log.take(), step(S::EXTRACTING_FIRMWARE, S::FAILED, QStringLiteral("Invalid Firmware File")));
 }
 
-enum class DownloadFault { TRANSFER_FAILED, NO_PARSER, NOTHING_IN_FILE, CATALOG_REFUSES, NOT_FOR_THIS_DETECTOR };
+enum class DownloadFault {
+    TRANSFER_FAILED,
+    NO_PARSER,
+    NOTHING_IN_FILE,
+    CATALOG_REFUSES,
+    NOT_FOR_THIS_DETECTOR
+};
 
-class StateMachineDownloadFault : public StateMachineDownload,
-                                  public ::testing::WithParamInterface<std::pair<DownloadFault, char const*>> {};
+class StateMachineDownloadFault
+    : public StateMachineDownload,
+      public ::testing::WithParamInterface<std::pair<DownloadFault, char const*>> {};
 
 TEST_P(StateMachineDownloadFault, FailsWithItsReason)
 {
@@ -279,7 +293,8 @@ TEST_P(StateMachineDownloadFault, FailsWithItsReason)
         catalog.refusesAdditions = true;
         break;
     case DownloadFault::NOT_FOR_THIS_DETECTOR:
-        parser->yields.emplace_back(QStringLiteral("/catalog/noru.cvb"), control_pod({1, 0, 0}), DetectorType::NORU);
+        parser->yields.emplace_back(QStringLiteral("/catalog/noru.cvb"), control_pod({1, 0, 0}),
+                                    DetectorType::NORU);
         break;
     }
 
@@ -295,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::pair{DownloadFault::TRANSFER_FAILED, "Download Failed"},
                       std::pair{DownloadFault::NO_PARSER, "No firmware file parser registered"},
                       std::pair{DownloadFault::NOTHING_IN_FILE, "No firmwares found in the downloaded file"},
-                      std::pair{DownloadFault::CATALOG_REFUSES, "Failed to add downloaded firmware to catalog"},
+                      std::pair{DownloadFault::CATALOG_REFUSES,
+                                "Failed to add downloaded firmware to catalog"},
                       std::pair{DownloadFault::NOT_FOR_THIS_DETECTOR,
                                 "Firmware downloaded for detector is not available in catalog"}));
 
@@ -372,7 +388,8 @@ TEST_F(StateMachineFirmware, TheFirstAnsweringExtractorAndTheFirstCapableUpdater
 enum class InstallFault { NO_EXTRACTOR, NO_EXTRACTION, NO_UPDATER, NO_CAPABLE_UPDATER, EXTRACTOR_THROWS };
 
 class StateMachineInstallFault : public StateMachineTest,
-                                 public ::testing::WithParamInterface<std::pair<InstallFault, char const*>> {};
+                                 public ::testing::WithParamInterface<std::pair<InstallFault, char const*>> {
+};
 
 TEST_P(StateMachineInstallFault, FailsWithItsReason)
 {
@@ -401,10 +418,12 @@ TEST_P(StateMachineInstallFault, FailsWithItsReason)
     machine->poll();
     EXPECT_EQ(log.take(), step(S::EXTRACTING_FIRMWARE, S::FAILED, QString::fromUtf8(reason)));
     if (fault == InstallFault::NO_UPDATER) {
-        EXPECT_TRUE(messages.contains(QStringLiteral("There are no detecor updaters in the global registry")));
+        EXPECT_TRUE(
+            messages.contains(QStringLiteral("There are no detecor updaters in the global registry")));
     }
     if (fault == InstallFault::NO_CAPABLE_UPDATER) {
-        EXPECT_TRUE(messages.contains(QStringLiteral("There were no updaters capable of updating detector at")));
+        EXPECT_TRUE(
+            messages.contains(QStringLiteral("There were no updaters capable of updating detector at")));
     }
 }
 
@@ -450,7 +469,8 @@ TEST_P(StateMachineFinish, TurnsTheUpdatersStatusIntoTheNextState)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StateMachineFinish,
     ::testing::Values(
-        FinishCase{UpdaterStatus::INCOMPLETE, DetectorType::PELLAM_MODEL_1, S::CONTINUING_INCOMPLETE_UPDATE, ""},
+        FinishCase{UpdaterStatus::INCOMPLETE, DetectorType::PELLAM_MODEL_1, S::CONTINUING_INCOMPLETE_UPDATE,
+                   ""},
         FinishCase{UpdaterStatus::FAILURE, DetectorType::PELLAM_MODEL_1, S::FAILED, "Error while updating"},
         FinishCase{UpdaterStatus::SUCCESS, DetectorType::ULMA_CB_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
         FinishCase{UpdaterStatus::SUCCESS, DetectorType::ULMA_UIM_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
@@ -513,8 +533,8 @@ TEST_F(StateMachineContinuation, ADetectorThatIsGoneOrAnotherOneIsNotContinuedOn
     reachContinuing();
     reenumerate(QStringLiteral("S2"));
     machine->poll();
-    EXPECT_EQ(log.take(), step(S::CONTINUING_INCOMPLETE_UPDATE, S::SEARCHING_FOR_DETECTOR)
-                              + step(S::SEARCHING_FOR_DETECTOR, S::AWAIT_FIRMWARE_SELECTION));
+    EXPECT_EQ(log.take(), step(S::CONTINUING_INCOMPLETE_UPDATE, S::SEARCHING_FOR_DETECTOR) +
+                              step(S::SEARCHING_FOR_DETECTOR, S::AWAIT_FIRMWARE_SELECTION));
     EXPECT_EQ(identifiedSerial(), QStringLiteral("S2"));
     EXPECT_EQ(updater->serial, QStringLiteral("S1")) << "nothing was started on S2";
 }

@@ -1,6 +1,5 @@
-#include "state_machine_fixture.h"
-
 #include "../../support/message_capture.h"
+#include "state_machine_fixture.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -133,21 +132,42 @@ TEST_F(StateMachineSearch, TellsNoneOneAndSeveralSystemsApart)
     EXPECT_EQ(machine->systemIdentity(), nullptr);
 }
 
+TEST_F(StateMachineSearch, RestartFromMultipleWaitsForAChangeOfLocations)
+{
+    plugIn(QStringLiteral("HID::1"), QStringLiteral("S1"));
+    plugIn(QStringLiteral("HID::2"), QStringLiteral("S2"));
+    machine->initiateUpdateProcess();
+    machine->poll();
+    ASSERT_EQ(state(), S::MULTIPLE_DETECTORS_FOUND);
+    log.take();
+
+    machine->initiateUpdateProcess();
+    EXPECT_EQ(log.take(), step(S::MULTIPLE_DETECTORS_FOUND, S::SEARCHING_FOR_DETECTOR));
+    machine->poll();
+    EXPECT_TRUE(log.events.isEmpty());
+    unplug(QStringLiteral("HID::2"));
+    machine->poll();
+    EXPECT_EQ(log.take(), step(S::SEARCHING_FOR_DETECTOR, S::NO_UPDATES_AVAILABLE));
+}
+
 TEST_F(StateMachineSearch, OneSystemSeenTwiceCountsOnceWhereFoundFirst)
 {
     // A second locator reports the same location again, and a second identifier knows the detector too.
     auto const secondLocator = register_fake<FakeLocator>(fwup::global_detector_locator_registry());
     auto const secondIdentifier = register_fake<FakeIdentifier>(fwup::global_detector_identifier_registry());
-    auto const readiness = register_fake<FakeReadinessChecker>(fwup::global_detector_upgrade_status_checker_registry(),
-                                                               DetectorType::PELLAM_MODEL_1, Readiness::READY);
+    auto const readiness =
+        register_fake<FakeReadinessChecker>(fwup::global_detector_upgrade_status_checker_registry(),
+                                            DetectorType::PELLAM_MODEL_1, Readiness::READY);
     plugIn(QStringLiteral("HID::1"));
     secondLocator->locations = {QStringLiteral("HID::1"), QStringLiteral("SRL::2")};
-    secondIdentifier->detectors.insert_or_assign(QStringLiteral("SRL::2"), FakeIdentity(QStringLiteral("S1")));
+    secondIdentifier->detectors.insert_or_assign(QStringLiteral("SRL::2"),
+                                                 FakeIdentity(QStringLiteral("S1")));
     machine->initiateUpdateProcess();
     machine->poll();
 
     EXPECT_EQ(state(), S::NO_UPDATES_AVAILABLE);
-    EXPECT_EQ(identifier->asked, (QStringList{"HID::1", "HID::1", "SRL::2"})) << "every identifier, every entry";
+    EXPECT_EQ(identifier->asked, (QStringList{"HID::1", "HID::1", "SRL::2"}))
+        << "every identifier, every entry";
     EXPECT_EQ(secondIdentifier->asked, identifier->asked);
     EXPECT_EQ(readiness->askedAt, QStringList{QStringLiteral("HID::1")});
 }
@@ -176,8 +196,8 @@ TEST_F(StateMachineSearch, AwaitingSelectionStartsAfreshForADifferentDetector)
     unplug(QStringLiteral("HID::1"));
     plugIn(QStringLiteral("HID::2"), QStringLiteral("S2"));
     machine->poll();
-    EXPECT_EQ(log.take(), step(S::AWAIT_FIRMWARE_SELECTION, S::SEARCHING_FOR_DETECTOR)
-                              + step(S::SEARCHING_FOR_DETECTOR, S::AWAIT_FIRMWARE_SELECTION));
+    EXPECT_EQ(log.take(), step(S::AWAIT_FIRMWARE_SELECTION, S::SEARCHING_FOR_DETECTOR) +
+                              step(S::SEARCHING_FOR_DETECTOR, S::AWAIT_FIRMWARE_SELECTION));
     EXPECT_EQ(identifiedSerial(), QStringLiteral("S2"));
 
     ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
@@ -235,7 +255,8 @@ TEST_F(StateMachineSearch, ReadinessIsTheLastAcceptingCheckersAnswer)
     auto& checkers = fwup::global_detector_upgrade_status_checker_registry();
     register_fake<FakeReadinessChecker>(checkers, DetectorType::PELLAM_MODEL_1, Readiness::BATTERY_LOW);
     auto const other = register_fake<FakeReadinessChecker>(checkers, DetectorType::ULMA, Readiness::READY);
-    register_fake<FakeReadinessChecker>(checkers, DetectorType::PELLAM_MODEL_1, Readiness::BATTERY_STATUS_CHECK_FAILED);
+    register_fake<FakeReadinessChecker>(checkers, DetectorType::PELLAM_MODEL_1,
+                                        Readiness::BATTERY_STATUS_CHECK_FAILED);
     plugIn(QStringLiteral("HID::1"));
     machine->initiateUpdateProcess();
     machine->poll();
@@ -257,7 +278,8 @@ TEST_F(StateMachineSearch, NoReadinessCheckerLeavesNotAskedAndSaysSo)
     machine->initiateUpdateProcess();
     MessageCapture messages;
     machine->poll();
-    EXPECT_TRUE(messages.contains(QStringLiteral("No detector readiness checker available in global registry")));
+    EXPECT_TRUE(
+        messages.contains(QStringLiteral("No detector readiness checker available in global registry")));
     EXPECT_EQ(machine->readinessStatus(), Readiness::NOT_ASKED);
 }
 
@@ -266,11 +288,33 @@ TEST_F(StateMachineSearch, AbortDuringAnIdentificationStaysIdle)
     addCatalogFirmware(QStringLiteral("/catalog/a.cvb"), {6, 2, 0});
     plugIn(QStringLiteral("HID::1"));
     machine->initiateUpdateProcess();
-    identifier->whileIdentifying = [this] { machine->abortUpdateProcess(); };
+    identifier->whileIdentifying = [this] {
+        machine->abortUpdateProcess();
+    };
     log.take();
     machine->poll();
     EXPECT_EQ(log.take(), step(S::SEARCHING_FOR_DETECTOR, S::IDLE));
     EXPECT_EQ(machine->systemIdentity(), nullptr);
+}
+
+TEST_F(StateMachineSearch, ASelectionDuringAnIdentificationIsNotUndoneByTheSearch)
+{
+    reachAwaitingSelection();
+    auto const* held = machine->systemIdentity();
+    // The user installs while a second locator's report of the same detector is being identified.
+    register_fake<FakeLocator>(fwup::global_detector_locator_registry())->locations = {
+        QStringLiteral("HID::1")};
+    bool selected = false;
+    identifier->whileIdentifying = [&] {
+        if (std::exchange(selected, true))
+            return;
+        machine->selectLatestFirmwareToUpgrade();
+        machine->poll();
+    };
+    machine->poll();
+    EXPECT_EQ(log.take(), step(S::AWAIT_FIRMWARE_SELECTION, S::EXTRACTING_FIRMWARE) +
+                              step(S::EXTRACTING_FIRMWARE, S::INSTALLING_FIRMWARE));
+    EXPECT_EQ(machine->systemIdentity(), held);
 }
 
 TEST_F(StateMachineSearch, StateNamesOutOfRange)

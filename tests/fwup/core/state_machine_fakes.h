@@ -14,7 +14,6 @@
 #include "fwup/install/detector_updater.h"
 
 #include <QCoreApplication>
-#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTest>
@@ -23,11 +22,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <ostream>
 
 // Readable failure output for texts and lists of texts.
 inline void PrintTo(QString const& text, std::ostream* out)
@@ -112,7 +110,8 @@ public:
 
 class FakeCatalogFile : public fwup::IFirmwareCatalogFile {
 public:
-    FakeCatalogFile(QString path, ComponentVersions versions, DetectorType type = DetectorType::PELLAM_MODEL_1)
+    FakeCatalogFile(QString path, ComponentVersions versions,
+                    DetectorType type = DetectorType::PELLAM_MODEL_1)
         : path_(std::move(path))
         , versions_(std::move(versions))
         , type_(type)
@@ -140,8 +139,8 @@ public:
         return true;
     }
 
-    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> firmwareForDetector(
-        fwup::ISystemIdentity const& identity) override
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>
+    firmwareForDetector(fwup::ISystemIdentity const& identity) override
     {
         std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> result;
         for (auto const& file : files)
@@ -361,13 +360,14 @@ private:
 };
 
 // The three signals of one change of state; a failure names its reason.
-inline QStringList step(fwup::FirmwareUpdateStateMachine::State from, fwup::FirmwareUpdateStateMachine::State to,
-                        QString const& failure = {})
+inline QStringList step(fwup::FirmwareUpdateStateMachine::State from,
+                        fwup::FirmwareUpdateStateMachine::State to, QString const& failure = {})
 {
     auto const left = static_cast<unsigned int>(from);
     auto const entered = static_cast<unsigned int>(to);
     return {(failure.isEmpty() ? QStringLiteral("ok %1") : QStringLiteral("error %1")).arg(left),
-            QStringLiteral("entered %1 '%2'").arg(entered).arg(failure), QStringLiteral("changed %1").arg(entered)};
+            QStringLiteral("entered %1 '%2'").arg(entered).arg(failure),
+            QStringLiteral("changed %1").arg(entered)};
 }
 
 } // namespace cvu::test

@@ -28,7 +28,8 @@ protected:
         clear_state_machine_registries();
     }
 
-    void makeMachine(std::chrono::milliseconds continuationLimit = fwup::FirmwareUpdateStateMachine::CONTINUATION_LIMIT)
+    void makeMachine(
+        std::chrono::milliseconds continuationLimit = fwup::FirmwareUpdateStateMachine::CONTINUATION_LIMIT)
     {
         machine.reset();
         machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(catalog, nullptr, continuationLimit);
@@ -44,7 +45,8 @@ protected:
 
     void unplug(QString const& location) { locator->locations.removeAll(location); }
 
-    void addCatalogFirmware(QString const& path, Version controlPod, DetectorType type = DetectorType::PELLAM_MODEL_1)
+    void addCatalogFirmware(QString const& path, Version controlPod,
+                            DetectorType type = DetectorType::PELLAM_MODEL_1)
     {
         catalog.files.emplace_back(path, control_pod(controlPod), type);
     }

@@ -1,8 +1,6 @@
-#include "state_machine_fixture.h"
-
 #include "../../support/message_capture.h"
-
 #include "fwup/core/software_version_checkers.h"
+#include "state_machine_fixture.h"
 
 namespace cvu::test {
 namespace {
@@ -25,7 +23,10 @@ TEST(MdSoftwareDetectorVersionChecker, JudgesTheControlPodSoftwareOfItsType)
         {DetectorType::PELLAM_MODEL_1, control_pod({7, 0, 0}), HIGHEST, SupportResult::NOT_SUPPORTED},
         {DetectorType::PELLAM_OSTREL, control_pod({7, 0, 0}), HIGHEST, SupportResult::NOT_APPLICABLE},
         {DetectorType::PELLAM_MODEL_1, control_pod({255, 255, 255}), {}, SupportResult::SUPPORTED},
-        {DetectorType::PELLAM_MODEL_1, {{C::WIRELESS_MODULE_SOFTWARE, {9, 0, 0}}}, {}, SupportResult::SUPPORTED},
+        {DetectorType::PELLAM_MODEL_1,
+         {{C::WIRELESS_MODULE_SOFTWARE, {9, 0, 0}}},
+         {},
+         SupportResult::SUPPORTED},
     };
     for (auto const& c : cases) {
         fwup::MdSoftwareDetectorVersionChecker checker(DetectorType::PELLAM_MODEL_1, c.highest);
@@ -41,8 +42,9 @@ TEST(MdSoftwareDetectorVersionChecker, CannotJudgeASystemWithoutControlPodVersio
     EXPECT_EQ(checker.checkSupport(FakeIdentity(QStringLiteral("S1"))), SupportResult::NOT_APPLICABLE);
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].type, QtCriticalMsg);
-    EXPECT_EQ(messages.texts()[0], QStringLiteral("Expected to find a Control Pod version for system ")
-                                       + QString::fromUtf8(fwup::detector_type_display_name(DetectorType::PELLAM_MODEL_1)));
+    EXPECT_EQ(messages.texts()[0],
+              QStringLiteral("Expected to find a Control Pod version for system ") +
+                  QString::fromUtf8(fwup::detector_type_display_name(DetectorType::PELLAM_MODEL_1)));
 }
 
 TEST(SoftwareFirmwareVersionCheckers, JudgeTheirComponentOfTheFirmware)
@@ -57,7 +59,8 @@ TEST(SoftwareFirmwareVersionCheckers, JudgeTheirComponentOfTheFirmware)
         SupportResult expected;
     };
     ComponentVersions const newControlPod = control_pod({7, 0, 0});
-    ComponentVersions const newWireless{{C::WIRELESS_MODULE_SOFTWARE, {7, 0, 0}}, {C::CONTROL_POD_SOFTWARE, {1, 0, 0}}};
+    ComponentVersions const newWireless{{C::WIRELESS_MODULE_SOFTWARE, {7, 0, 0}},
+                                        {C::CONTROL_POD_SOFTWARE, {1, 0, 0}}};
     std::vector<Case> const cases{
         {&controlPod, DetectorType::PELLAM_MODEL_1, newControlPod, SupportResult::NOT_SUPPORTED},
         {&controlPod, DetectorType::HELVON_OSTREL, newControlPod, SupportResult::NOT_APPLICABLE},
