@@ -265,6 +265,20 @@ TEST_F(StateMachineDownload, AnOfferMissingFromTheDownloadIsExtractedAsOfferedAn
     EXPECT_EQ(log.take(), step(S::EXTRACTING_FIRMWARE, S::FAILED, QStringLiteral("Invalid Firmware File")));
 }
 
+// One failure of a table: its test name, what goes wrong and the reason the machine gives.
+template <typename Fault> struct FaultCase {
+    char const* name;
+    Fault fault;
+    char const* reason;
+};
+
+struct CaseName {
+    template <typename Case> std::string operator()(::testing::TestParamInfo<Case> const& info) const
+    {
+        return info.param.name;
+    }
+};
+
 enum class DownloadFault {
     TRANSFER_FAILED,
     NO_PARSER,
@@ -273,13 +287,12 @@ enum class DownloadFault {
     NOT_FOR_THIS_DETECTOR
 };
 
-class StateMachineDownloadFault
-    : public StateMachineDownload,
-      public ::testing::WithParamInterface<std::pair<DownloadFault, char const*>> {};
+class StateMachineDownloadFault : public StateMachineDownload,
+                                  public ::testing::WithParamInterface<FaultCase<DownloadFault>> {};
 
 TEST_P(StateMachineDownloadFault, FailsWithItsReason)
 {
-    auto const [fault, reason] = GetParam();
+    auto const [name, fault, reason] = GetParam();
     reachDownloading();
     switch (fault) {
     case DownloadFault::TRANSFER_FAILED:
@@ -307,13 +320,16 @@ TEST_P(StateMachineDownloadFault, FailsWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StateMachineDownloadFault,
-    ::testing::Values(std::pair{DownloadFault::TRANSFER_FAILED, "Download Failed"},
-                      std::pair{DownloadFault::NO_PARSER, "No firmware file parser registered"},
-                      std::pair{DownloadFault::NOTHING_IN_FILE, "No firmwares found in the downloaded file"},
-                      std::pair{DownloadFault::CATALOG_REFUSES,
-                                "Failed to add downloaded firmware to catalog"},
-                      std::pair{DownloadFault::NOT_FOR_THIS_DETECTOR,
-                                "Firmware downloaded for detector is not available in catalog"}));
+    ::testing::Values(
+        FaultCase<DownloadFault>{"TransferFailed", DownloadFault::TRANSFER_FAILED, "Download Failed"},
+        FaultCase<DownloadFault>{"NoParser", DownloadFault::NO_PARSER, "No firmware file parser registered"},
+        FaultCase<DownloadFault>{"NothingInFile", DownloadFault::NOTHING_IN_FILE,
+                                 "No firmwares found in the downloaded file"},
+        FaultCase<DownloadFault>{"CatalogRefuses", DownloadFault::CATALOG_REFUSES,
+                                 "Failed to add downloaded firmware to catalog"},
+        FaultCase<DownloadFault>{"NotForThisDetector", DownloadFault::NOT_FOR_THIS_DETECTOR,
+                                 "Firmware downloaded for detector is not available in catalog"}),
+    CaseName());
 
 TEST_F(StateMachineDownload, UncreatableDownloadFileFailsTheSelection)
 {
@@ -388,12 +404,11 @@ TEST_F(StateMachineFirmware, TheFirstAnsweringExtractorAndTheFirstCapableUpdater
 enum class InstallFault { NO_EXTRACTOR, NO_EXTRACTION, NO_UPDATER, NO_CAPABLE_UPDATER, EXTRACTOR_THROWS };
 
 class StateMachineInstallFault : public StateMachineTest,
-                                 public ::testing::WithParamInterface<std::pair<InstallFault, char const*>> {
-};
+                                 public ::testing::WithParamInterface<FaultCase<InstallFault>> {};
 
 TEST_P(StateMachineInstallFault, FailsWithItsReason)
 {
-    auto const [fault, reason] = GetParam();
+    auto const [name, fault, reason] = GetParam();
     reachAwaitingSelection();
     switch (fault) {
     case InstallFault::NO_EXTRACTOR:
@@ -427,14 +442,18 @@ TEST_P(StateMachineInstallFault, FailsWithItsReason)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StateMachineInstallFault,
-                         ::testing::Values(std::pair{InstallFault::NO_EXTRACTOR, "System Error"},
-                                           std::pair{InstallFault::NO_EXTRACTION, "Invalid Firmware File"},
-                                           std::pair{InstallFault::NO_UPDATER, "System Error"},
-                                           std::pair{InstallFault::NO_CAPABLE_UPDATER, "No capable updaters"},
-                                           std::pair{InstallFault::EXTRACTOR_THROWS, "System Error"}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StateMachineInstallFault,
+    ::testing::Values(
+        FaultCase<InstallFault>{"NoExtractor", InstallFault::NO_EXTRACTOR, "System Error"},
+        FaultCase<InstallFault>{"NoExtraction", InstallFault::NO_EXTRACTION, "Invalid Firmware File"},
+        FaultCase<InstallFault>{"NoUpdater", InstallFault::NO_UPDATER, "System Error"},
+        FaultCase<InstallFault>{"NoCapableUpdater", InstallFault::NO_CAPABLE_UPDATER, "No capable updaters"},
+        FaultCase<InstallFault>{"ExtractorThrows", InstallFault::EXTRACTOR_THROWS, "System Error"}),
+    CaseName());
 
 struct FinishCase {
+    char const* name;
     UpdaterStatus status;
     DetectorType type;
     S next;
@@ -468,13 +487,17 @@ TEST_P(StateMachineFinish, TurnsTheUpdatersStatusIntoTheNextState)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, StateMachineFinish,
-    ::testing::Values(
-        FinishCase{UpdaterStatus::INCOMPLETE, DetectorType::PELLAM_MODEL_1, S::CONTINUING_INCOMPLETE_UPDATE,
-                   ""},
-        FinishCase{UpdaterStatus::FAILURE, DetectorType::PELLAM_MODEL_1, S::FAILED, "Error while updating"},
-        FinishCase{UpdaterStatus::SUCCESS, DetectorType::ULMA_CB_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
-        FinishCase{UpdaterStatus::SUCCESS, DetectorType::ULMA_UIM_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
-        FinishCase{UpdaterStatus::SUCCESS, DetectorType::PELLAM_MODEL_1, S::SUCCEEDED, ""}));
+    ::testing::Values(FinishCase{"Incomplete", UpdaterStatus::INCOMPLETE, DetectorType::PELLAM_MODEL_1,
+                                 S::CONTINUING_INCOMPLETE_UPDATE, ""},
+                      FinishCase{"Failure", UpdaterStatus::FAILURE, DetectorType::PELLAM_MODEL_1, S::FAILED,
+                                 "Error while updating"},
+                      FinishCase{"SuccessOnCbWithoutApp", UpdaterStatus::SUCCESS,
+                                 DetectorType::ULMA_CB_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
+                      FinishCase{"SuccessOnUimWithoutApp", UpdaterStatus::SUCCESS,
+                                 DetectorType::ULMA_UIM_NO_APP, S::SEARCHING_FOR_DETECTOR, ""},
+                      FinishCase{"Success", UpdaterStatus::SUCCESS, DetectorType::PELLAM_MODEL_1,
+                                 S::SUCCEEDED, ""}),
+    CaseName());
 
 TEST_F(StateMachineFirmware, AbortDuringAnInstallationCutsTheUpdaterOff)
 {
