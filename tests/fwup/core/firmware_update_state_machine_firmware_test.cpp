@@ -100,9 +100,9 @@ TEST_F(StateMachineFirmware, RefusesSelectionsOutsideTheirStatesAndOfUnknownFirm
 TEST_F(StateMachineFirmware, RemoteOffersAreAddedUnlessTheirDetectorVersionIsKnown)
 {
     using C = UpgradeableComponent;
-    catalog.files.emplace_back(
-        QStringLiteral("/catalog/a.cvb"),
-        ComponentVersions{{C::DETECTOR, {2, 5, 0}}, {C::CONTROL_POD_SOFTWARE, {6, 2, 0}}});
+    catalog.files.push_back(
+        catalog_file(QStringLiteral("/catalog/a.cvb"),
+                     ComponentVersions{{C::DETECTOR, {2, 5, 0}}, {C::CONTROL_POD_SOFTWARE, {6, 2, 0}}}));
     auto const declining =
         register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry(), false);
     auto const searching =
@@ -209,9 +209,9 @@ protected:
         log.take();
     }
 
-    FakeCatalogFile downloadedOffer(QString const& path) const
+    CatalogFile downloadedOffer(QString const& path) const
     {
-        return {path, machine->getFirmwareList().back().versions};
+        return catalog_file(path, machine->getFirmwareList().back().versions);
     }
 
     QSharedPointer<FakeRemoteLocator> remote;
@@ -238,7 +238,7 @@ TEST_F(StateMachineDownload, TheDownloadLandsInTheCatalogAndIsExtractedFromThere
     reachDownloading();
     auto const second = register_fake<FakeParser>(fwup::global_firmware_file_parser_registry());
     parser->yields.push_back(downloadedOffer(QStringLiteral("/catalog/offer.cvb")));
-    second->yields.emplace_back(QStringLiteral("/catalog/extra.cvb"), control_pod({6, 4, 0}));
+    second->yields.push_back(catalog_file(QStringLiteral("/catalog/extra.cvb"), control_pod({6, 4, 0})));
 
     emit downloader->finished(true);
     EXPECT_EQ(log.take(), step(S::DOWNLOADING_FIRMWARE, S::EXTRACTING_FIRMWARE));
@@ -255,7 +255,7 @@ TEST_F(StateMachineDownload, TheDownloadLandsInTheCatalogAndIsExtractedFromThere
 TEST_F(StateMachineDownload, AnOfferMissingFromTheDownloadIsExtractedAsOfferedAndFails)
 {
     reachDownloading();
-    parser->yields.emplace_back(QStringLiteral("/catalog/other.cvb"), control_pod({6, 4, 0}));
+    parser->yields.push_back(catalog_file(QStringLiteral("/catalog/other.cvb"), control_pod({6, 4, 0})));
     extractor->answers = false;
     emit downloader->finished(true);
     ASSERT_EQ(state(), S::EXTRACTING_FIRMWARE);
@@ -306,8 +306,8 @@ TEST_P(StateMachineDownloadFault, FailsWithItsReason)
         catalog.refusesAdditions = true;
         break;
     case DownloadFault::NOT_FOR_THIS_DETECTOR:
-        parser->yields.emplace_back(QStringLiteral("/catalog/noru.cvb"), control_pod({1, 0, 0}),
-                                    DetectorType::NORU);
+        parser->yields.push_back(
+            catalog_file(QStringLiteral("/catalog/noru.cvb"), control_pod({1, 0, 0}), DetectorType::NORU));
         break;
     }
 

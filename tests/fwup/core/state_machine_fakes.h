@@ -4,6 +4,7 @@
 #include "fwup/core/firmware_downloader.h"
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/core/legacy_firmware_catalog_file.h"
 #include "fwup/core/remote_firmware_locator.h"
 #include "fwup/core/version_checker.h"
 #include "fwup/firmware/firmware_catalog.h"
@@ -108,25 +109,14 @@ public:
     std::function<void()> whileIdentifying;
 };
 
-class FakeCatalogFile : public fwup::IFirmwareCatalogFile {
-public:
-    FakeCatalogFile(QString path, ComponentVersions versions,
-                    DetectorType type = DetectorType::PELLAM_MODEL_1)
-        : path_(std::move(path))
-        , versions_(std::move(versions))
-        , type_(type)
-    {
-    }
+// Catalog files in tests are plain values, which is all the remote offer's class is.
+using CatalogFile = fwup::LegacyFirmwareCatalogFile;
 
-    QString path() const override { return path_; }
-    ComponentVersions versions() const override { return versions_; }
-    DetectorType detectorType() const override { return type_; }
-
-private:
-    QString path_;
-    ComponentVersions versions_;
-    DetectorType type_;
-};
+inline CatalogFile catalog_file(QString path, ComponentVersions versions,
+                                DetectorType type = DetectorType::PELLAM_MODEL_1)
+{
+    return {std::move(path), type, std::move(versions)};
+}
 
 // Lists the firmware of a detector's type, in insertion order.
 class FakeCatalog : public fwup::FirmwareCatalog {
@@ -135,7 +125,7 @@ public:
     {
         if (refusesAdditions)
             return false;
-        files.emplace_back(file.path(), file.versions(), file.detectorType());
+        files.emplace_back(file.path(), file.detectorType(), file.versions());
         return true;
     }
 
@@ -145,11 +135,11 @@ public:
         std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> result;
         for (auto const& file : files)
             if (file.detectorType() == identity.detectorType())
-                result.push_back(std::make_unique<FakeCatalogFile>(file));
+                result.push_back(std::make_unique<CatalogFile>(file));
         return result;
     }
 
-    std::vector<FakeCatalogFile> files;
+    std::vector<CatalogFile> files;
     bool refusesAdditions = false;
 };
 
@@ -160,11 +150,11 @@ public:
         parsedPaths << path;
         std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> result;
         for (auto const& file : yields)
-            result.push_back(std::make_unique<FakeCatalogFile>(file));
+            result.push_back(std::make_unique<CatalogFile>(file));
         return result;
     }
 
-    std::vector<FakeCatalogFile> yields;
+    std::vector<CatalogFile> yields;
     QStringList parsedPaths;
 };
 

@@ -48,7 +48,7 @@ protected:
     void addCatalogFirmware(QString const& path, Version controlPod,
                             DetectorType type = DetectorType::PELLAM_MODEL_1)
     {
-        catalog.files.emplace_back(path, control_pod(controlPod), type);
+        catalog.files.push_back(catalog_file(path, control_pod(controlPod), type));
     }
 
     State state() const { return machine->currentState(); }
