@@ -1,0 +1,139 @@
+#include "fwup/core/application.h"
+
+#include "fwup/core/custom_event_dispatcher.h"
+#include "fwup/core/detector_support.h"
+#include "fwup/core/firmware_update_state_machine.h"
+#include "fwup/core/log_message_handler.h"
+#include "fwup/core/startup.h"
+#include "fwup/firmware/filesystem_firmware_catalog.h"
+#include "fwup/ui/main_window.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLocale>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace fwup {
+
+namespace {
+
+constexpr auto SETTINGS_ORGANISATION = "Corvane";
+constexpr auto SETTINGS_APPLICATION = "corvane-update-utility-ombrel";
+// A deployment setting: the maker's update service is configured through "update_server".
+constexpr auto DEFAULT_UPDATE_SERVER = "https://update.corvane.invalid/";
+constexpr auto SCREENSHOT_OPTION = "--ss-for-marketing";
+
+QSettings open_settings()
+{
+    return QSettings(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
+}
+
+QPixmap flag_of(QString const& code)
+{
+    return QPixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
+}
+
+void set_language(QString const& code, QTranslator& translator, MainWindow& window)
+{
+    if (!is_translated_language(code))
+        return;
+    if (!translator.load(QStringLiteral("corvane-update-utility_") + code, QStringLiteral(":/translations"))) {
+        qWarning() << "Failed to load translations for" << code << "- Were translations generated?";
+        return;
+    }
+    open_settings().setValue(QStringLiteral("language"), code);
+    auto const title = QCoreApplication::translate("Application Name", "Corvane Update Utility");
+    QGuiApplication::setApplicationDisplayName(title);
+    window.setWindowTitle(title);
+    window.setLanguageFlagIcon(flag_of(code));
+}
+
+// One language per event-loop turn, so that the retranslation takes effect between two languages.
+void screenshot_next_language(MainWindow& window, QTranslator& translator, std::size_t index)
+{
+    for_marketing_only___screen_shot_each_screen(TRANSLATIONS[index].code, window);
+    if (index + 1 == TRANSLATIONS.size())
+        return;
+    set_language(QString::fromLatin1(TRANSLATIONS[index + 1].code), translator, window);
+    QTimer::singleShot(0, &window, [&window, &translator, index] { screenshot_next_language(window, translator, index + 1); });
+}
+
+void open_log_outputs(QString const& logPath)
+{
+    stdoutFile.open(stdout, QIODevice::WriteOnly);
+    logFile.setFileName(logPath);
+    logFile.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    qDebug() << "Logging to:" << logPath;
+    qInstallMessageHandler(log_message_handler);
+}
+
+} // namespace
+
+int run_application(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvane Update Utility"));
+    QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(3).arg(44).arg(2));
+    application.installEventFilter(CustomEventDispatcher::instance());
+    QSettings::setDefaultFormat(QSettings::NativeFormat);
+
+    QDir const dataDirectory(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    dataDirectory.mkpath(QStringLiteral("."));
+
+    QSettings settings = open_settings();
+    preserve_crash_log(settings, dataDirectory);
+    open_log_outputs(rotate_log_file(settings, dataDirectory));
+
+    settings.setValue(QStringLiteral("clean_shutdown"), false);
+    settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
+    QUrl const updateServer(settings.value(QStringLiteral("update_server"), QString::fromLatin1(DEFAULT_UPDATE_SERVER)).toString(),
+                            QUrl::TolerantMode);
+
+    FilesystemFirmwareCatalog catalog(QDir(dataDirectory.absolutePath() + QStringLiteral("/catalog")));
+
+    ApplicationConfiguration const configuration{dataDirectory, updateServer, true};
+    for_each_supported_detector([&configuration](DetectorSupportFunction const& registration) { registration(configuration); });
+
+    load_firmware_from_folder(QStringLiteral(":/firmware"), catalog);
+    load_firmware_from_folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"), catalog);
+
+    FirmwareUpdateStateMachine stateMachine(catalog);
+    MainWindow window(stateMachine, catalog);
+    window.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    for (auto const& translation : TRANSLATIONS)
+        window.addTranslatedLanguage(QString::fromLatin1(translation.code), QString::fromUtf8(translation.nativeName),
+                                     flag_of(QString::fromLatin1(translation.code)));
+
+    QTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    set_language(choose_language(settings, QLocale().uiLanguages()), translator, window);
+    QObject::connect(&window, &MainWindow::languageChangeRequested, &window,
+                     [&translator, &window](QString const& code) { set_language(code, translator, window); });
+
+    if (settings.contains(QStringLiteral("window_geometry")))
+        window.restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+    window.show();
+
+    QStringList const arguments = QCoreApplication::arguments();
+    if (arguments.contains(QLatin1String(SCREENSHOT_OPTION))) {
+        window.setScreenshotMode(true);
+        set_language(QStringLiteral("en"), translator, window);
+        QTimer::singleShot(0, &window, [&window, &translator] { screenshot_next_language(window, translator, 0); });
+    }
+
+    int const exitCode = QApplication::exec();
+
+    settings.setValue(QStringLiteral("clean_shutdown"), true);
+    settings.setValue(QStringLiteral("window_geometry"), window.saveGeometry());
+    return exitCode;
+}
+
+} // namespace fwup

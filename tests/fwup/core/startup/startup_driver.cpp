@@ -1,0 +1,101 @@
+// The utility's start-up and shutdown, run as a child process by the start-up tests. It adds what a test
+// needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
+// "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
+// without shutting down.
+
+#include "fwup/core/application.h"
+#include "fwup/core/detector_support.h"
+#include "fwup/core/global_registries.h"
+#include "fwup/firmware/firmware_file_parser.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+
+class WholeFileCatalogFile : public fwup::IFirmwareCatalogFile {
+public:
+    explicit WholeFileCatalogFile(QString path)
+        : path_(std::move(path))
+    {
+    }
+    QString path() const override { return path_; }
+    fwup::ComponentVersions versions() const override { return {}; }
+    fwup::DetectorType detectorType() const override { return fwup::DetectorType::PELLAM_MODEL_1; }
+
+private:
+    QString path_;
+};
+
+class CvbParser : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        if (path.endsWith(QLatin1String(".cvb"))) {
+            qInfo().noquote() << "driver: parsed" << path;
+            found.push_back(std::make_unique<WholeFileCatalogFile>(path));
+        }
+        return found;
+    }
+};
+
+bool const registered = [] {
+    fwup::add_detector_support([](fwup::ApplicationConfiguration const& configuration) {
+        qInfo().noquote() << "driver: registration" << configuration.dataDirectory.absolutePath()
+                          << configuration.updateServerUrl.toString() << configuration.useProductionKeys;
+        fwup::global_firmware_file_parser_registry().append(QSharedPointer<CvbParser>::create());
+    });
+    return true;
+}();
+
+QWidget* main_window()
+{
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("MainWindow"))
+            return widget;
+    return nullptr;
+}
+
+void report_and_close()
+{
+    auto* window = main_window();
+    if (!window)
+        std::abort();
+    qInfo().noquote() << "driver: title" << window->windowTitle();
+    qInfo().noquote() << "driver: flags" << QString::number(window->windowFlags().toInt(), 16);
+    qInfo().noquote() << "driver: visible" << window->isVisible();
+    QApplication::closeAllWindows();
+}
+
+// Runs when the application object is made, so the timers fire once its event loop runs.
+void schedule_the_end()
+{
+    auto const mode = qEnvironmentVariable("CVU_DRIVER_MODE");
+    if (mode == QLatin1String("crash")) {
+        QTimer::singleShot(0, [] { std::_Exit(3); });
+    } else if (mode == QLatin1String("screenshots")) {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [] {
+            if (QFile::exists(QStringLiteral("cuu_zh_11.png")))
+                report_and_close();
+        });
+        poll->start(20);
+    } else {
+        QTimer::singleShot(0, report_and_close);
+    }
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(schedule_the_end)
+
+int main(int argc, char** argv)
+{
+    return fwup::run_application(argc, argv);
+}

@@ -1,0 +1,203 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int RUN_LIMIT_MS = 120000;
+
+QByteArray read_all(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(QString const& path, QByteArray const& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QString md5_name(QByteArray const& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+// Runs the utility's start-up in a child process with its own home, settings, data and working folders,
+// and the driver in a bundle-like layout: bin/ beside Resources/firmware/.
+class StartupProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        for (auto const* folder : {"home", "config", "data", "runtime", "cwd", "bundle/bin", "bundle/Resources/firmware"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(folder));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CVU_STARTUP_DRIVER), driver()));
+    }
+
+    QString path(QString const& relative) const { return root.filePath(relative); }
+    QString driver() const { return path("bundle/bin/cvu_startup_driver"); }
+    QString dataPath(QString const& relative = {}) const
+    {
+        return path("data/Corvane/Corvane Update Utility") + (relative.isEmpty() ? "" : "/" + relative);
+    }
+    QString settingsPath() const { return path("config/Corvane/corvane-update-utility-ombrel.conf"); }
+    QVariant setting(QString const& key) const { return QSettings(settingsPath(), QSettings::IniFormat).value(key); }
+    void setSetting(QString const& key, QVariant const& value)
+    {
+        QSettings(settingsPath(), QSettings::IniFormat).setValue(key, value);
+    }
+
+    struct Run {
+        int exitCode;
+        QProcess::ExitStatus status;
+        QByteArray output;
+    };
+
+    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"})
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", path("home"));
+        environment.insert("XDG_CONFIG_HOME", path("config"));
+        environment.insert("XDG_DATA_HOME", path("data"));
+        environment.insert("XDG_RUNTIME_DIR", path("runtime"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("CVU_DRIVER_MODE", mode);
+        environment.remove("LC_ALL");
+        environment.remove("LC_MESSAGES");
+        environment.insert("LANG", languages.first() + ".UTF-8");
+        environment.insert("LANGUAGE", languages.join(':'));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(path("cwd"));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(driver(), arguments);
+        EXPECT_TRUE(process.waitForFinished(RUN_LIMIT_MS)) << "the utility did not end";
+        return {process.exitCode(), process.exitStatus(), process.readAll()};
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(StartupProcess, RunsLogToFiveFilesInTurnAndShutDownCleanly)
+{
+    auto const first = run("close");
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+
+    auto const log = read_all(dataPath("log_0"));
+    EXPECT_TRUE(log.contains("] I - driver: visible true\n")) << log.toStdString();
+    EXPECT_TRUE(first.output.contains("driver: visible true"));
+    EXPECT_FALSE(log.contains("Logging to:")) << "written before the handler took over";
+    EXPECT_EQ(setting("log_file_number").toInt(), 0);
+    EXPECT_EQ(setting("last_log_file_path").toString(), dataPath("log_0"));
+    EXPECT_TRUE(setting("clean_shutdown").toBool());
+    EXPECT_TRUE(setting("NSAppSleepDisabled").toBool());
+    EXPECT_FALSE(setting("window_geometry").toByteArray().isEmpty());
+    EXPECT_FALSE(QFile::exists(dataPath("last_crash.log")));
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_TRUE(QFile::exists(dataPath("log_1")));
+
+    setSetting("log_file_number", 4);
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_EQ(setting("log_file_number").toInt(), 0);
+    EXPECT_EQ(setting("last_log_file_path").toString(), dataPath("log_0"));
+}
+
+TEST_F(StartupProcess, KeepsTheLogOfARunThatDidNotShutDown)
+{
+    auto const crashed = run("crash");
+    EXPECT_NE(crashed.exitCode, 0);
+    EXPECT_FALSE(setting("clean_shutdown").toBool());
+    auto const crashedLog = read_all(dataPath("log_0"));
+    ASSERT_FALSE(crashedLog.isEmpty());
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_EQ(read_all(dataPath("last_crash.log")), crashedLog);
+
+    // A later crash does not replace the crash log that is already there.
+    run("crash");
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_EQ(read_all(dataPath("last_crash.log")), crashedLog);
+}
+
+TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
+{
+    QByteArray const bundled = "CVB3 firmware in the application bundle\n";
+    write_file(path("bundle/Resources/firmware/nested/bundled.cvb"), bundled);
+    write_file(path("bundle/Resources/firmware/notes.txt"), "not firmware");
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const log = read_all(dataPath("log_0"));
+    EXPECT_TRUE(log.contains("driver: registration " + dataPath().toUtf8() + " https://update.corvane.invalid/ true"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("driver: parsed :/firmware/carried.cvb"));
+    EXPECT_FALSE(log.contains("notes.txt"));
+
+    auto const carried = read_all(QStringLiteral(CVU_CARRIED_FIRMWARE));
+    EXPECT_TRUE(QFile::exists(dataPath("catalog/" + md5_name(carried))));
+    EXPECT_TRUE(QFile::exists(dataPath("catalog/" + md5_name(bundled))));
+    EXPECT_TRUE(QFile::exists(dataPath("catalog/firmware_file_catalog.json")));
+}
+
+TEST_F(StartupProcess, ChoosesTheLanguageFromTheSettingThenTheSystem)
+{
+    struct Case {
+        QVariant setting;
+        QStringList systemLanguages;
+        QString title;
+        QString settingAfter;
+    };
+    for (auto const& c : {
+             Case{{}, {"fr_CA", "en_US"}, "Utilitaire de mise \u00e0 jour Corvane", "fr"},
+             Case{{}, {"sv_SE"}, "Corvane Update Utility", "en"},
+             Case{"de", {"fr_CA"}, "Corvane Update-Programm", "de"},
+             Case{"xx", {"fr_CA"}, "", "xx"},
+         }) {
+        SCOPED_TRACE(c.systemLanguages.join(' ').toStdString() + " / " + c.setting.toString().toStdString());
+        QSettings(settingsPath(), QSettings::IniFormat).remove("language");
+        if (c.setting.isValid())
+            setSetting("language", c.setting);
+        auto const result = run("close", {}, c.systemLanguages);
+        ASSERT_EQ(result.exitCode, 0);
+        // The log lines are Latin-1.
+        EXPECT_TRUE(result.output.contains("driver: title " + c.title.toLatin1() + "\n")) << result.output.toStdString();
+        EXPECT_EQ(setting("language").toString(), c.settingAfter);
+    }
+}
+
+TEST_F(StartupProcess, WindowOffersMinimiseAndCloseOnly)
+{
+    auto const result = run("close");
+    auto const line = result.output.mid(result.output.indexOf("driver: flags ") + 14).split('\n').first();
+    bool ok = false;
+    auto const flags = Qt::WindowFlags::fromInt(line.toInt(&ok, 16));
+    ASSERT_TRUE(ok) << result.output.toStdString();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(StartupProcess, ScreenshotModeRendersEveryPageInEveryLanguage)
+{
+    ASSERT_EQ(run("close", {"--SS-FOR-MARKETING"}).exitCode, 0);
+    EXPECT_TRUE(QDir(path("cwd")).entryList({"*.png"}).isEmpty());
+
+    auto const result = run("screenshots", {"--ss-for-marketing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    auto const shots = QDir(path("cwd")).entryList({"cuu_*.png"});
+    EXPECT_EQ(shots.size(), 11 * 12);
+    for (auto const* code : {"en", "ar", "de", "es", "fr", "ja", "ko", "mn", "pt", "ru", "zh"})
+        EXPECT_TRUE(shots.contains(QStringLiteral("cuu_%1_0.png").arg(code))) << code;
+}
+
+} // namespace
