@@ -70,6 +70,7 @@ void report_and_close()
     qInfo().noquote() << "driver: title" << window->windowTitle();
     qInfo().noquote() << "driver: flags" << QString::number(window->windowFlags().toInt(), 16);
     qInfo().noquote() << "driver: visible" << window->isVisible();
+    qInfo().noquote() << "driver: position" << window->frameGeometry().x() << window->frameGeometry().y();
     QApplication::closeAllWindows();
 }
 

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,24 @@ TEST_F(StartupProcess, WindowOffersMinimiseAndCloseOnly)
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(StartupProcess, RestoresTheSavedWindowGeometry)
+{
+    // The platform may add its own frame offset, so compare two restored positions.
+    auto const positionAfterRestoring = [this](QPoint const& saved) {
+        QWidget placed;
+        placed.setGeometry(QRect(saved, QSize(960, 600)));
+        setSetting("window_geometry", placed.saveGeometry());
+        auto const output = run("close").output;
+        auto const fields = output.mid(output.indexOf("driver: position ") + 17).split('\n').first().split(' ');
+        EXPECT_EQ(fields.size(), 2) << output.toStdString();
+        return fields.size() == 2 ? QPoint(fields[0].toInt(), fields[1].toInt()) : QPoint();
+    };
+    auto const first = positionAfterRestoring({123, 77});
+    auto const second = positionAfterRestoring({400, 300});
+    EXPECT_EQ(second - first, QPoint(277, 223));
+    EXPECT_FALSE(setting("window_geometry").toByteArray().isEmpty());
 }
 
 TEST_F(StartupProcess, ScreenshotModeRendersEveryPageInEveryLanguage)
