@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fwup/core/firmware_downloader.h"
+#include "fwup/core/update_service.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace fwup {
+
+// Raw firmware bytes the service puts into every segment but the last.
+inline constexpr int SEGMENT_PAYLOAD_BYTES = 740000;
+// What a full segment's reply is expected to weigh when the reply does not say.
+inline constexpr int ENCODED_SEGMENT_BYTES = 986666;
+// Room a download may take beyond its expected size before it is stopped as oversized.
+inline constexpr int DOWNLOAD_SLACK_BYTES = 65536;
+
+// Whether an offer of `appSize` bytes in `totalSegments` segments is one the downloader will fetch: at
+// least one byte, and no more segments than that size needs.
+bool is_plausible_download(int appSize, int totalSegments);
+
+struct DownloadPercent {
+    int overall;
+    int segment;
+};
+
+// Progress through the whole download while `received` of the current segment's `total` bytes (-1 or 0
+// when the reply does not say) have arrived.
+DownloadPercent download_percent(int appSize, int totalSegments, int segment, qint64 received, qint64 total);
+
+// Fetches the firmware the update service offered into targetPath, one numbered segment after the other.
+// The file appears at targetPath only once it is complete.
+class Hub2UpdateServerDownloader : public FirmwareDownloader {
+public:
+    Hub2UpdateServerDownloader(Version const& detectorVersion, Version const& podVersion, QUrl const& serverUrl,
+                               QString const& detectorName, int totalSegments, int appSize,
+                               QObject* parent = nullptr,
+                               std::chrono::milliseconds requestTimeout = UPDATE_SERVICE_TIMEOUT);
+    ~Hub2UpdateServerDownloader() override;
+
+    Version detectorVersion() const override;
+    Version gprVersion() const override;
+    Version podVersion() const override;
+    int downloadSize() const override;
+    void startDownloadImpl() override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace fwup

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace cvu::test {
+
+struct HttpReply {
+    enum class Body {
+        SIZED,     // with a Content-Length
+        UNSIZED,   // without one; the end of the connection ends the body
+        CUT_SHORT, // announces twice its size, sends the bytes it has and hangs up
+        NONE,      // never answers, keeps the connection open
+    };
+
+    int status = 200;
+    QByteArray body;
+    Body kind = Body::SIZED;
+};
+
+// An HTTP server on 127.0.0.1 that answers every GET with what the handler returns for its URL, then
+// closes the connection. It records the URLs asked for, in order.
+class LocalHttpServer : public QObject {
+public:
+    using Handler = std::function<HttpReply(QUrl const& url)>;
+
+    explicit LocalHttpServer(Handler handler = {});
+
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // http://127.0.0.1:<port>/
+    QUrl baseUrl() const;
+    QList<QUrl> const& requests() const { return requests_; }
+
+private:
+    // A request head larger than this is refused by hanging up.
+    static constexpr qsizetype HEAD_LIMIT = 16384;
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, QByteArray const& target);
+
+    QTcpServer server_;
+    Handler handler_;
+    QList<QUrl> requests_;
+};
+
+} // namespace cvu::test
