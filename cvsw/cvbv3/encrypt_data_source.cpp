@@ -1,0 +1,134 @@
+#include "cvsw/cvbv3/encrypt_data_source.h"
+
+#include "cvsw/log/log.h"
+#include "cvsw/security/sha256.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace cvsw::cvbv3 {
+
+using namespace payload_crypto;
+
+namespace {
+
+void system_random_bytes(std::uint8_t* buffer, std::size_t length)
+{
+    std::ifstream device("/dev/urandom", std::ios::binary);
+    if (!device.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(length)))
+        throw std::runtime_error("Unable to read random bytes.");
+}
+
+} // namespace
+
+EncryptDataSource::EncryptDataSource(std::shared_ptr<CvbBlock::DataSource> source, RandomSource random)
+    : source_(std::move(source))
+    , random_(random ? std::move(random) : RandomSource(system_random_bytes))
+{
+}
+
+bool EncryptDataSource::registerAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
+{
+    return generator_.registerGenerator(generator);
+}
+
+bool EncryptDataSource::deregisterAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
+{
+    return generator_.deregisterGenerator(generator);
+}
+
+void EncryptDataSource::beginReadData()
+{
+    std::array<std::uint8_t, RANDOM_LENGTH + BLOCK_LENGTH> randomBytes;
+    random_(randomBytes.data(), randomBytes.size());
+    auto const randomFill = randomBytes.begin() + RANDOM_LENGTH;
+    std::copy(randomFill, randomBytes.end(), finalBlock_.begin());
+    if (!source_)
+        throw std::runtime_error("No input source configured.");
+
+    source_->beginReadData();
+    security::Sha256 digest;
+    Block piece;
+    std::uint32_t got;
+    while ((got = readPlaintextPiece(piece)) == BLOCK_LENGTH)
+        digest.update(piece);
+    std::copy_n(piece.begin(), got, finalBlock_.begin());
+    finalBlock_[BLOCK_LENGTH - 1] = static_cast<std::uint8_t>(BLOCK_LENGTH - got);
+    digest.update(finalBlock_);
+    source_->endReadData();
+    source_->beginReadData();
+    digest.update(secret_);
+    auto const plaintextDigest = digest.digest();
+
+    for (std::size_t i = 0; i < BLOCK_LENGTH; ++i)
+        header_[MASKED_DIGEST_OFFSET + i] = randomBytes[i] ^ plaintextDigest[i];
+    std::copy_n(randomBytes.begin(), RANDOM_LENGTH, header_.begin() + RANDOM_OFFSET);
+    auto const response = generator_.respond(challenge_for(header_));
+    auto const responseDigest = response_digest(response, secret_);
+    std::copy(responseDigest.begin(), responseDigest.end(), header_.begin() + RESPONSE_DIGEST_OFFSET);
+    keystream_.start(initial_counter(header_, response, secret_));
+
+    outputPosition_ = 0;
+    finalBlockTaken_ = false;
+    readIndex_ = BLOCK_LENGTH;
+}
+
+void EncryptDataSource::endReadData()
+{
+    if (!source_)
+        throw std::runtime_error("No input source configured.");
+    source_->endReadData();
+}
+
+std::uint32_t EncryptDataSource::readPlaintextPiece(Block& piece)
+{
+    auto const got =
+        CvbBlock::read_n_bytes_from_data_source(source_, piece.data(), BLOCK_LENGTH, CvbBlock::MAX_ZERO_READS);
+    if (got < BLOCK_LENGTH && !source_->endOfData())
+        throw std::runtime_error("Problem reading data from the input source.");
+    return got;
+}
+
+std::uint32_t EncryptDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
+{
+    if (outputPosition_ < HEADER_LENGTH) {
+        auto const taken = std::min<std::uint32_t>(count, HEADER_LENGTH - outputPosition_);
+        std::copy_n(header_.begin() + outputPosition_, taken, buffer);
+        outputPosition_ += taken;
+        return taken;
+    }
+    std::uint32_t delivered = 0;
+    while (delivered < count) {
+        auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - readIndex_);
+        std::copy_n(block_.begin() + readIndex_, taken, buffer + delivered);
+        readIndex_ += taken;
+        delivered += taken;
+        if (delivered < count && !encryptNextBlock())
+            break;
+    }
+    return delivered;
+}
+
+bool EncryptDataSource::encryptNextBlock()
+{
+    if (finalBlockTaken_)
+        return false;
+    auto const got = readPlaintextPiece(block_);
+    if (got < BLOCK_LENGTH) {
+        auto const expected = BLOCK_LENGTH - finalBlock_[BLOCK_LENGTH - 1];
+        if (got != expected) {
+            CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Initialised padding length: %1 vs expected: %2",
+                     std::uint32_t{finalBlock_[BLOCK_LENGTH - 1]}, static_cast<std::uint32_t>(BLOCK_LENGTH - got));
+            throw std::runtime_error("Padding byte count mismatch.");
+        }
+        block_ = finalBlock_;
+        finalBlockTaken_ = true;
+    }
+    outputPosition_ += BLOCK_LENGTH;
+    keystream_.apply(block_);
+    readIndex_ = 0;
+    return true;
+}
+
+} // namespace cvsw::cvbv3
