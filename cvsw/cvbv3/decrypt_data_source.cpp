@@ -22,25 +22,13 @@ constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
 } // namespace
 
 DecryptDataSource::DecryptDataSource(std::shared_ptr<CvbBlock::DataSource> source)
-    : source_(std::move(source))
+    : KeyedDataSource(std::move(source), LOG_MODULE)
 {
-}
-
-bool DecryptDataSource::registerAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
-{
-    return generator_.registerGenerator(generator);
-}
-
-bool DecryptDataSource::deregisterAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
-{
-    return generator_.deregisterGenerator(generator);
 }
 
 void DecryptDataSource::beginReadData()
 {
-    if (!source_)
-        throw std::runtime_error("No input source configured.");
-    source_->beginReadData();
+    requireSource().beginReadData();
     if (CvbBlock::read_n_bytes_from_data_source(source_, header_.data(), HEADER_LENGTH, CvbBlock::MAX_ZERO_READS) <
         HEADER_LENGTH)
         fail("Unable to read crypto header block from input source.", "Unable to read crypto header block.");
@@ -50,38 +38,23 @@ void DecryptDataSource::beginReadData()
         fail("Crypto header does not answer to this secret and generator.", "Crypto header response digest mis-matched.");
 
     keystream_.start(initial_counter(header_, response, secret_));
-    readIndex_ = BLOCK_LENGTH;
+    current_.moveTo(BLOCK_LENGTH);
     plaintextDigest_.reset();
     finished_ = false;
 }
 
-void DecryptDataSource::endReadData()
-{
-    if (!source_)
-        throw std::runtime_error("No input source configured.");
-    source_->endReadData();
-}
-
 std::uint32_t DecryptDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
 {
-    std::uint32_t delivered = 0;
-    while (delivered < count) {
-        auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - readIndex_);
-        std::copy_n(block_.begin() + readIndex_, taken, buffer + delivered);
-        readIndex_ += taken;
-        delivered += taken;
-        if (delivered < count && !decryptNextBlock())
-            break;
-    }
-    return delivered;
+    return current_.deliver(buffer, count, [this] { return decryptNextBlock(); });
 }
 
 bool DecryptDataSource::decryptNextBlock()
 {
-    if (finished_)
+    if (finished_ || !source_)
         return false;
-    auto const got = CvbBlock::read_n_bytes_from_data_source(source_, block_.data(), BLOCK_LENGTH,
-                                                             CvbBlock::MAX_ZERO_READS);
+    auto& block = current_.block();
+    auto const got =
+        CvbBlock::read_n_bytes_from_data_source(source_, block.data(), BLOCK_LENGTH, CvbBlock::MAX_ZERO_READS);
     if (got == 0 && source_->endOfData()) {
         // A payload without cipher blocks: no writer makes one, and its digest tells so.
         finishStream();
@@ -91,20 +64,20 @@ bool DecryptDataSource::decryptNextBlock()
         CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid input source - must be multiple of 32 bytes: %1", got);
         throw std::runtime_error("Input source not a multiple of 32 bytes.");
     }
-    keystream_.apply(block_);
-    plaintextDigest_.update(block_);
-    readIndex_ = 0;
+    keystream_.apply(block);
+    plaintextDigest_.update(block);
+    current_.moveTo(0);
 
     if (source_->endOfData()) {
-        auto const padCount = block_[BLOCK_LENGTH - 1];
+        auto const padCount = block[BLOCK_LENGTH - 1];
         if (padCount > MAX_PAD_COUNT) {
             CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid padding length - corrupt data source? %1",
                      std::uint32_t{padCount});
             throw std::runtime_error("Invalid padding length.");
         }
         finishStream();
-        std::copy_backward(block_.begin(), block_.end() - padCount, block_.end());
-        readIndex_ = padCount;
+        std::copy_backward(block.begin(), block.end() - padCount, block.end());
+        current_.moveTo(padCount);
     }
     return true;
 }
@@ -119,7 +92,7 @@ void DecryptDataSource::finishStream()
 
 bool DecryptDataSource::endOfData() const
 {
-    return !source_ || (readIndex_ == BLOCK_LENGTH && source_->endOfData());
+    return !source_ || (current_.usedUp() && source_->endOfData());
 }
 
 } // namespace cvsw::cvbv3

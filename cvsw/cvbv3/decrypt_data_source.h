@@ -1,11 +1,9 @@
 #pragma once
 
-#include "cvsw/cvbv3/auth_response_generator.h"
 #include "cvsw/cvbv3/cvb_block.h"
 #include "cvsw/cvbv3/payload_crypto.h"
 #include "cvsw/security/sha256.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -14,20 +12,14 @@ namespace cvsw::cvbv3 {
 // Turns an encrypted payload (crypto header, then 32-byte cipher blocks) into its plaintext, one block
 // at a time. The payload's integrity is checked with what its crypto header carries: the response
 // digest when the stream starts, the plaintext digest once the final block is decrypted.
-class DecryptDataSource : public CvbBlock::DataSource {
+class DecryptDataSource : public KeyedDataSource {
 public:
     static constexpr std::uint16_t LOG_MODULE = 0x77E7;
 
     explicit DecryptDataSource(std::shared_ptr<CvbBlock::DataSource> source);
 
-    void setSecret(std::array<std::uint8_t, 32> const& secret) { secret_ = secret; }
-    bool registerAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
-    bool deregisterAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
-
     void beginReadData() override;
-    void endReadData() override;
     std::uint32_t readChunk(std::uint8_t* buffer, std::uint32_t count) override;
-    std::uint32_t chunkSizeHint() const override { return 0; }
     bool endOfData() const override;
 
 private:
@@ -35,13 +27,9 @@ private:
     bool decryptNextBlock();
     void finishStream();
 
-    std::shared_ptr<CvbBlock::DataSource> source_;
-    payload_crypto::Secret secret_{};
     payload_crypto::Header header_{};
-    payload_crypto::Block block_{};
-    std::uint8_t readIndex_ = payload_crypto::BLOCK_LENGTH;
+    payload_crypto::BlockCursor current_;
     payload_crypto::Keystream keystream_;
-    payload_crypto::GeneratorSlot generator_{LOG_MODULE};
     security::Sha256 plaintextDigest_;
     bool finished_ = false;
 };

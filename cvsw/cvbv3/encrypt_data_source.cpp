@@ -23,19 +23,9 @@ void system_random_bytes(std::uint8_t* buffer, std::size_t length)
 } // namespace
 
 EncryptDataSource::EncryptDataSource(std::shared_ptr<CvbBlock::DataSource> source, RandomSource random)
-    : source_(std::move(source))
+    : KeyedDataSource(std::move(source), LOG_MODULE)
     , random_(random ? std::move(random) : RandomSource(system_random_bytes))
 {
-}
-
-bool EncryptDataSource::registerAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
-{
-    return generator_.registerGenerator(generator);
-}
-
-bool EncryptDataSource::deregisterAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
-{
-    return generator_.deregisterGenerator(generator);
 }
 
 void EncryptDataSource::beginReadData()
@@ -44,10 +34,7 @@ void EncryptDataSource::beginReadData()
     random_(randomBytes.data(), randomBytes.size());
     auto const randomFill = randomBytes.begin() + RANDOM_LENGTH;
     std::copy(randomFill, randomBytes.end(), finalBlock_.begin());
-    if (!source_)
-        throw std::runtime_error("No input source configured.");
-
-    source_->beginReadData();
+    requireSource().beginReadData();
     security::Sha256 digest;
     Block piece;
     std::uint32_t got;
@@ -71,14 +58,7 @@ void EncryptDataSource::beginReadData()
 
     outputPosition_ = 0;
     finalBlockTaken_ = false;
-    readIndex_ = BLOCK_LENGTH;
-}
-
-void EncryptDataSource::endReadData()
-{
-    if (!source_)
-        throw std::runtime_error("No input source configured.");
-    source_->endReadData();
+    current_.moveTo(BLOCK_LENGTH);
 }
 
 std::uint32_t EncryptDataSource::readPlaintextPiece(Block& piece)
@@ -98,23 +78,15 @@ std::uint32_t EncryptDataSource::readChunk(std::uint8_t* buffer, std::uint32_t c
         outputPosition_ += taken;
         return taken;
     }
-    std::uint32_t delivered = 0;
-    while (delivered < count) {
-        auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - readIndex_);
-        std::copy_n(block_.begin() + readIndex_, taken, buffer + delivered);
-        readIndex_ += taken;
-        delivered += taken;
-        if (delivered < count && !encryptNextBlock())
-            break;
-    }
-    return delivered;
+    return current_.deliver(buffer, count, [this] { return encryptNextBlock(); });
 }
 
 bool EncryptDataSource::encryptNextBlock()
 {
-    if (finalBlockTaken_)
+    if (finalBlockTaken_ || !source_)
         return false;
-    auto const got = readPlaintextPiece(block_);
+    auto& block = current_.block();
+    auto const got = readPlaintextPiece(block);
     if (got < BLOCK_LENGTH) {
         auto const expected = BLOCK_LENGTH - finalBlock_[BLOCK_LENGTH - 1];
         if (got != expected) {
@@ -122,12 +94,12 @@ bool EncryptDataSource::encryptNextBlock()
                      std::uint32_t{finalBlock_[BLOCK_LENGTH - 1]}, static_cast<std::uint32_t>(BLOCK_LENGTH - got));
             throw std::runtime_error("Padding byte count mismatch.");
         }
-        block_ = finalBlock_;
+        block = finalBlock_;
         finalBlockTaken_ = true;
     }
     outputPosition_ += BLOCK_LENGTH;
-    keystream_.apply(block_);
-    readIndex_ = 0;
+    keystream_.apply(block);
+    current_.moveTo(0);
     return true;
 }
 

@@ -26,6 +26,9 @@ void QFileSource::skip(std::int64_t count)
 
 void QFileSource::seek(std::int64_t position)
 {
+    // Payload reads position the storage before every small read; staying put keeps Qt's read buffer.
+    if (file_.pos() == position)
+        return;
     if (!file_.seek(position))
         throw std::runtime_error("Failed to seek to exact position");
 }

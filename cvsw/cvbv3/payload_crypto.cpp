@@ -77,3 +77,20 @@ Response GeneratorSlot::respond(Challenge const& challenge) const
 }
 
 } // namespace cvsw::cvbv3::payload_crypto
+
+namespace cvsw::cvbv3 {
+
+KeyedDataSource::KeyedDataSource(std::shared_ptr<CvbBlock::DataSource> source, std::uint16_t logModule)
+    : source_(std::move(source))
+    , generator_(logModule)
+{
+}
+
+CvbBlock::DataSource& KeyedDataSource::requireSource() const
+{
+    if (!source_)
+        throw std::runtime_error("No input source configured.");
+    return *source_;
+}
+
+} // namespace cvsw::cvbv3

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cvsw/cvbv3/auth_response_generator.h"
+#include "cvsw/cvbv3/cvb_block.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,4 +64,66 @@ private:
     std::shared_ptr<AuthResponseGenerator> generator_;
 };
 
+// The block being delivered and how much of it is out.
+class BlockCursor {
+public:
+    Block& block() { return block_; }
+    Block const& block() const { return block_; }
+    bool usedUp() const { return index_ == BLOCK_LENGTH; }
+    // The next byte delivered is block()[index]; BLOCK_LENGTH marks the block used up.
+    void moveTo(std::uint8_t index) { index_ = index; }
+
+    // Delivers up to `count` bytes, asking `nextBlock` for a new block whenever this one is used up,
+    // until it answers false.
+    template <typename NextBlock>
+    std::uint32_t deliver(std::uint8_t* buffer, std::uint32_t count, NextBlock nextBlock)
+    {
+        std::uint32_t delivered = 0;
+        while (delivered < count) {
+            auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - index_);
+            std::copy_n(block_.begin() + index_, taken, buffer + delivered);
+            index_ = static_cast<std::uint8_t>(index_ + taken);
+            delivered += taken;
+            if (delivered < count && !nextBlock())
+                break;
+        }
+        return delivered;
+    }
+
+private:
+    Block block_{};
+    std::uint8_t index_ = BLOCK_LENGTH;
+};
+
 } // namespace cvsw::cvbv3::payload_crypto
+
+namespace cvsw::cvbv3 {
+
+// What the decrypting and the encrypting source have alike: the source beneath, the block type's
+// secret and its generator.
+class KeyedDataSource : public CvbBlock::DataSource {
+public:
+    void setSecret(std::array<std::uint8_t, 32> const& secret) { secret_ = secret; }
+    bool registerAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
+    {
+        return generator_.registerGenerator(generator);
+    }
+    bool deregisterAuthGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
+    {
+        return generator_.deregisterGenerator(generator);
+    }
+
+    void endReadData() override { requireSource().endReadData(); }
+    std::uint32_t chunkSizeHint() const override { return 0; }
+
+protected:
+    KeyedDataSource(std::shared_ptr<CvbBlock::DataSource> source, std::uint16_t logModule);
+    // The source beneath; throws when there is none.
+    CvbBlock::DataSource& requireSource() const;
+
+    std::shared_ptr<CvbBlock::DataSource> source_;
+    payload_crypto::Secret secret_{};
+    payload_crypto::GeneratorSlot generator_;
+};
+
+} // namespace cvsw::cvbv3
