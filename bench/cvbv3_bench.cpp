@@ -29,8 +29,7 @@ class GeneratedPlaintext : public CvbBlock::DataSource {
 public:
     explicit GeneratedPlaintext(std::uint64_t length)
         : length_(length)
-    {
-    }
+    {}
     void beginReadData() override { position_ = 0; }
     void endReadData() override {}
     std::uint32_t readChunk(std::uint8_t* buffer, std::uint32_t count) override
@@ -118,7 +117,8 @@ void BM_Sha256Compression(benchmark::State& state)
         benchmark::DoNotOptimize(context.state);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sizeof block));
-    state.counters["compressions"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["compressions"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Sha256Compression);
 

@@ -99,8 +99,8 @@ void read_block(std::shared_ptr<CvbBlock> const& block)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Every refused payload logs; the fuzzer's output is what matters here.
-    std::fill(std::begin(cvsw::log::detail::LogCore::enabledLevels_), std::end(cvsw::log::detail::LogCore::enabledLevels_),
-              false);
+    std::fill(std::begin(cvsw::log::detail::LogCore::enabledLevels_),
+              std::end(cvsw::log::detail::LogCore::enabledLevels_), false);
     block_types();
     return 0;
 }

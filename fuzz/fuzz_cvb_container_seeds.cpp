@@ -28,12 +28,13 @@ int main(int argc, char** argv)
     }
     QDir const folder(QString::fromLocal8Bit(argv[1]));
     auto const pod = block(block_type_id("PLLMCP01"), cvu::test::revisioned_metadata_header({}), 300);
-    auto const pellam = ContainerBuilder()
-                            .add(pod)
-                            .add(block(block_type_id("PLLMOSA1"), cvu::test::revisioned_metadata_header({}), 40))
-                            .add(block(block_type_id("PLLMOSN1"), cvu::test::short_metadata_header({}), 0))
-                            .add(block(block_type_id("GRAPHAS1"), cvu::test::short_metadata_header({}), 33))
-                            .build();
+    auto const pellam =
+        ContainerBuilder()
+            .add(pod)
+            .add(block(block_type_id("PLLMOSA1"), cvu::test::revisioned_metadata_header({}), 40))
+            .add(block(block_type_id("PLLMOSN1"), cvu::test::short_metadata_header({}), 0))
+            .add(block(block_type_id("GRAPHAS1"), cvu::test::short_metadata_header({}), 33))
+            .build();
     struct Seed {
         char const* name;
         QByteArray bytes;

@@ -17,8 +17,7 @@ FixedSecretAuthResponseGenerator::FixedSecretAuthResponseGenerator(std::string c
                                                                    std::string const& secret)
     : label_(label)
     , secret_(secret)
-{
-}
+{}
 
 Response FixedSecretAuthResponseGenerator::getResponse(Challenge const& challenge)
 {

@@ -20,7 +20,8 @@ namespace cvsw::cvbv3 {
 template <typename Header>
 class BlockReader {
 public:
-    BlockReader(std::shared_ptr<CvbBlock> const& block, std::shared_ptr<AuthResponseGenerator> const& generator,
+    BlockReader(std::shared_ptr<CvbBlock> const& block,
+                std::shared_ptr<AuthResponseGenerator> const& generator,
                 std::array<std::uint8_t, 32> const& secret)
         : block_(block)
     {
@@ -43,8 +44,8 @@ private:
         dataSource_->beginReadData();
         std::vector<std::uint8_t> buffer(Header::METADATA_SERIALISED_LENGTH);
         auto const length = static_cast<std::uint32_t>(buffer.size());
-        if (CvbBlock::read_n_bytes_from_data_source(dataSource_, buffer.data(), length, CvbBlock::MAX_ZERO_READS) <
-            length)
+        if (CvbBlock::read_n_bytes_from_data_source(dataSource_, buffer.data(), length,
+                                                    CvbBlock::MAX_ZERO_READS) < length)
             throw std::runtime_error("Bytes read does not match the expected metadata header length.");
         metadataHeader_ = Header::parse(buffer);
     }

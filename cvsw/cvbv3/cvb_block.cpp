@@ -9,15 +9,15 @@ namespace cvsw::cvbv3 {
 
 CvbBlock::CvbBlock(CvbFile& file)
     : file_(file)
-{
-}
+{}
 
 std::uint32_t CvbBlock::readData(std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count)
 {
     // Payloads are below 2 GiB, so a larger offset lies past every payload's end.
     if (offset > std::numeric_limits<std::uint32_t>::max())
         return 0;
-    return file_.readRawBlockData(file_.lookupBlockIndex(this), static_cast<std::uint32_t>(offset), buffer, count);
+    return file_.readRawBlockData(file_.lookupBlockIndex(this), static_cast<std::uint32_t>(offset), buffer,
+                                  count);
 }
 
 std::uint32_t CvbBlock::read_n_bytes_from_data_source(std::shared_ptr<DataSource> const& source,

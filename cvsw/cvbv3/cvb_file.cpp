@@ -50,7 +50,8 @@ void CvbFile::loadFromFileSource(std::unique_ptr<FileSource>&& storage)
     if (mainHeader_.dataSize() > LARGEST_FILE)
         throw std::out_of_range("CVB file too large for this implementation to handle");
     require(mainHeader_.dataSize() == size, "File length != Main Header data length.");
-    require(storage_->tell() == static_cast<std::int64_t>(MainHeader::SIZE), "Failed to read in main header.");
+    require(storage_->tell() == static_cast<std::int64_t>(MainHeader::SIZE),
+            "Failed to read in main header.");
 
     scanBlocks(size);
 
@@ -89,7 +90,8 @@ void CvbFile::scanBlocks(std::int64_t size)
         end = storage_->tell();
 
         block->setDataSource(RawBlockDataSource::observing(block));
-        blocks_.push_back({block, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
+        blocks_.push_back(
+            {block, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
     } while (end + headerSize <= size);
 }
 

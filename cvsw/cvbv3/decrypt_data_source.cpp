@@ -23,19 +23,20 @@ constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
 
 DecryptDataSource::DecryptDataSource(std::shared_ptr<CvbBlock::DataSource> source)
     : KeyedDataSource(std::move(source), LOG_MODULE)
-{
-}
+{}
 
 void DecryptDataSource::beginReadData()
 {
     requireSource().beginReadData();
-    if (CvbBlock::read_n_bytes_from_data_source(source_, header_.data(), HEADER_LENGTH, CvbBlock::MAX_ZERO_READS) <
-        HEADER_LENGTH)
+    if (CvbBlock::read_n_bytes_from_data_source(source_, header_.data(), HEADER_LENGTH,
+                                                CvbBlock::MAX_ZERO_READS) < HEADER_LENGTH)
         fail("Unable to read crypto header block from input source.", "Unable to read crypto header block.");
 
     auto const response = generator_.respond(challenge_for(header_));
-    if (!std::equal(header_.begin() + RESPONSE_DIGEST_OFFSET, header_.end(), response_digest(response, secret_).begin()))
-        fail("Crypto header does not answer to this secret and generator.", "Crypto header response digest mis-matched.");
+    if (!std::equal(header_.begin() + RESPONSE_DIGEST_OFFSET, header_.end(),
+                    response_digest(response, secret_).begin()))
+        fail("Crypto header does not answer to this secret and generator.",
+             "Crypto header response digest mis-matched.");
 
     keystream_.start(initial_counter(header_, response, secret_));
     current_.moveTo(BLOCK_LENGTH);
@@ -53,15 +54,16 @@ bool DecryptDataSource::decryptNextBlock()
     if (finished_ || !source_)
         return false;
     auto& block = current_.block();
-    auto const got =
-        CvbBlock::read_n_bytes_from_data_source(source_, block.data(), BLOCK_LENGTH, CvbBlock::MAX_ZERO_READS);
+    auto const got = CvbBlock::read_n_bytes_from_data_source(source_, block.data(), BLOCK_LENGTH,
+                                                             CvbBlock::MAX_ZERO_READS);
     if (got == 0 && source_->endOfData()) {
         // A payload without cipher blocks: no writer makes one, and its digest tells so.
         finishStream();
         return false;
     }
     if (got < BLOCK_LENGTH) {
-        CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid input source - must be multiple of 32 bytes: %1", got);
+        CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid input source - must be multiple of 32 bytes: %1",
+                 got);
         throw std::runtime_error("Input source not a multiple of 32 bytes.");
     }
     keystream_.apply(block);

@@ -25,8 +25,7 @@ void system_random_bytes(std::uint8_t* buffer, std::size_t length)
 EncryptDataSource::EncryptDataSource(std::shared_ptr<CvbBlock::DataSource> source, RandomSource random)
     : KeyedDataSource(std::move(source), LOG_MODULE)
     , random_(random ? std::move(random) : RandomSource(system_random_bytes))
-{
-}
+{}
 
 void EncryptDataSource::beginReadData()
 {
@@ -63,8 +62,8 @@ void EncryptDataSource::beginReadData()
 
 std::uint32_t EncryptDataSource::readPlaintextPiece(Block& piece)
 {
-    auto const got =
-        CvbBlock::read_n_bytes_from_data_source(source_, piece.data(), BLOCK_LENGTH, CvbBlock::MAX_ZERO_READS);
+    auto const got = CvbBlock::read_n_bytes_from_data_source(source_, piece.data(), BLOCK_LENGTH,
+                                                             CvbBlock::MAX_ZERO_READS);
     if (got < BLOCK_LENGTH && !source_->endOfData())
         throw std::runtime_error("Problem reading data from the input source.");
     return got;
@@ -91,7 +90,8 @@ bool EncryptDataSource::encryptNextBlock()
         auto const expected = BLOCK_LENGTH - finalBlock_[BLOCK_LENGTH - 1];
         if (got != expected) {
             CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Initialised padding length: %1 vs expected: %2",
-                     std::uint32_t{finalBlock_[BLOCK_LENGTH - 1]}, static_cast<std::uint32_t>(BLOCK_LENGTH - got));
+                     std::uint32_t{finalBlock_[BLOCK_LENGTH - 1]},
+                     static_cast<std::uint32_t>(BLOCK_LENGTH - got));
             throw std::runtime_error("Padding byte count mismatch.");
         }
         block = finalBlock_;

@@ -38,8 +38,7 @@ std::uint64_t walk_payload(CvbBlock& block, std::uint64_t limit, Consume consume
 MainHeaderValidator::MainHeaderValidator(CvbFile const& file, MainHeader const& header)
     : file_(file)
     , header_(header)
-{
-}
+{}
 
 bool MainHeaderValidator::magicNumberIsValid() const
 {
@@ -75,13 +74,11 @@ bool MainHeaderValidator::dataSizeIsValid() const
 BlockHeaderValidator::BlockHeaderValidator(std::shared_ptr<CvbBlock> const& block)
     : block_(block)
     , header_(block ? block->header() : EMPTY_HEADER)
-{
-}
+{}
 
 BlockHeaderValidator::BlockHeaderValidator(BlockHeader& header)
     : header_(header)
-{
-}
+{}
 
 bool BlockHeaderValidator::magicNumberIsValid() const
 {
@@ -106,8 +103,9 @@ bool BlockHeaderValidator::dataCrcIsValid() const
     if (!block_)
         return false;
     std::uint32_t crc = 0;
-    walk_payload(*block_, header_.dataSize(),
-                 [&crc](std::uint8_t const* data, std::uint32_t length) { crc = container_crc_update(crc, data, length); });
+    walk_payload(*block_, header_.dataSize(), [&crc](std::uint8_t const* data, std::uint32_t length) {
+        crc = container_crc_update(crc, data, length);
+    });
     return crc == header_.dataCrc();
 }
 

@@ -41,8 +41,7 @@ protected:
     RawHeader() = default;
     explicit RawHeader(Bytes const& raw)
         : raw_(raw)
-    {
-    }
+    {}
 
     template <std::size_t N>
     std::array<std::uint8_t, N> bytesAt(std::size_t offset) const
@@ -87,8 +86,7 @@ public:
     MainHeader();
     explicit MainHeader(Bytes const& raw)
         : RawHeader(raw)
-    {
-    }
+    {}
 
     std::array<std::uint8_t, 4> magicNumber() const { return bytesAt<4>(0); }
     std::uint32_t numberOfBlocks() const { return fromRawData(4); }
@@ -115,8 +113,7 @@ public:
     BlockHeader();
     explicit BlockHeader(Bytes const& raw)
         : RawHeader(raw)
-    {
-    }
+    {}
 
     std::array<std::uint8_t, 4> magicNumber() const { return bytesAt<4>(0); }
     void setMagicNumber(std::array<std::uint8_t, 4> const& value) { setBytesAt(0, value); }

@@ -16,8 +16,7 @@ class BigEndianReader {
 public:
     explicit BigEndianReader(std::span<std::uint8_t const> bytes)
         : bytes_(bytes)
-    {
-    }
+    {}
 
     template <typename Integer>
     void read(Integer& value)
@@ -61,7 +60,8 @@ void check_version(std::uint32_t version, char const* message)
 }
 
 // The CRC field is the last one read; it covers every byte before it.
-void check_complete_and_crc(BigEndianReader const& reader, std::span<std::uint8_t const> bytes, std::uint32_t crc)
+void check_complete_and_crc(BigEndianReader const& reader, std::span<std::uint8_t const> bytes,
+                            std::uint32_t crc)
 {
     if (reader.failed())
         throw std::runtime_error("Ran out of data when reading RXA metadata header");
@@ -71,7 +71,8 @@ void check_complete_and_crc(BigEndianReader const& reader, std::span<std::uint8_
 
 } // namespace
 
-RevisionedHeaderFields parse_revisioned_header(std::span<std::uint8_t const> bytes, char const* versionMessage)
+RevisionedHeaderFields parse_revisioned_header(std::span<std::uint8_t const> bytes,
+                                               char const* versionMessage)
 {
     RevisionedHeaderFields fields;
     BigEndianReader reader(bytes);

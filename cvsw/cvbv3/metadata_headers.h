@@ -43,7 +43,8 @@ struct ShortHeaderFields {
 
 // Parse and check a serialised header: the version fields as they are read, then the CRC. Each throws
 // std::runtime_error; `versionMessage` is the header type's own version message.
-RevisionedHeaderFields parse_revisioned_header(std::span<std::uint8_t const> bytes, char const* versionMessage);
+RevisionedHeaderFields parse_revisioned_header(std::span<std::uint8_t const> bytes,
+                                               char const* versionMessage);
 ShortHeaderFields parse_short_header(std::span<std::uint8_t const> bytes, char const* versionMessage);
 
 // Product metadata, extended version, pairing id, compatibility id and CRC: 53 bytes.

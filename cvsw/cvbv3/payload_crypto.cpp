@@ -83,8 +83,7 @@ namespace cvsw::cvbv3 {
 KeyedDataSource::KeyedDataSource(std::shared_ptr<CvbBlock::DataSource> source, std::uint16_t logModule)
     : source_(std::move(source))
     , generator_(logModule)
-{
-}
+{}
 
 CvbBlock::DataSource& KeyedDataSource::requireSource() const
 {

@@ -51,8 +51,7 @@ class GeneratorSlot {
 public:
     explicit GeneratorSlot(std::uint16_t logModule)
         : logModule_(logModule)
-    {
-    }
+    {}
 
     bool registerGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
     bool deregisterGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);

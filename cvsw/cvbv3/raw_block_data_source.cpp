@@ -5,13 +5,11 @@ namespace cvsw::cvbv3 {
 RawBlockDataSource::RawBlockDataSource(std::shared_ptr<CvbBlock> block)
     : keptBlock_(block)
     , block_(block)
-{
-}
+{}
 
 RawBlockDataSource::RawBlockDataSource(std::weak_ptr<CvbBlock> block)
     : block_(std::move(block))
-{
-}
+{}
 
 std::shared_ptr<RawBlockDataSource> RawBlockDataSource::observing(std::weak_ptr<CvbBlock> block)
 {

@@ -9,8 +9,7 @@ SkipHeaderDataSource::SkipHeaderDataSource(std::size_t const& headerLength,
                                            std::shared_ptr<CvbBlock::DataSource> source)
     : headerLength_(headerLength)
     , source_(std::move(source))
-{
-}
+{}
 
 void SkipHeaderDataSource::beginReadData()
 {

@@ -31,8 +31,7 @@ public:
         : memory(memory)
         , memorySize(memorySize)
         , keyIndexes(keyIndexes)
-    {
-    }
+    {}
 
     void initialise() override { valid = validate(); }
     void shutdown() override {}
@@ -42,11 +41,13 @@ public:
     {
         auto const number = static_cast<long long>(id);
         if (!this->isOperational()) {
-            CVSW_LOG(log::Level::WARNING, LOG_MODULE, "Providing Empty Key Id: %1", static_cast<std::int32_t>(number));
+            CVSW_LOG(log::Level::WARNING, LOG_MODULE, "Providing Empty Key Id: %1",
+                     static_cast<std::int32_t>(number));
             return {};
         }
         if (number < 0 || number >= static_cast<long long>(KEY_COUNT)) {
-            CVSW_LOG(log::Level::WARNING, LOG_MODULE, "Key Id out of range: %1", static_cast<std::int32_t>(number));
+            CVSW_LOG(log::Level::WARNING, LOG_MODULE, "Key Id out of range: %1",
+                     static_cast<std::int32_t>(number));
             return {};
         }
         Key key{};
@@ -64,7 +65,8 @@ private:
     {
         if (memory == nullptr || memorySize < Sha256::DIGEST_LENGTH)
             return false;
-        if (!std::all_of(keyIndexes, keyIndexes + INDEX_COUNT, [this](std::uint16_t i) { return i < memorySize; }))
+        if (!std::all_of(keyIndexes, keyIndexes + INDEX_COUNT,
+                         [this](std::uint16_t i) { return i < memorySize; }))
             return false;
         auto const contentLength = memorySize - Sha256::DIGEST_LENGTH;
         auto const digest = Sha256::of({std::span(memory, contentLength)});

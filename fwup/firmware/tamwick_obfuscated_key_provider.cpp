@@ -18,10 +18,9 @@ void expand(QByteArray const& seed, std::span<std::uint8_t> output)
     auto const seedBytes = std::span(reinterpret_cast<std::uint8_t const*>(seed.constData()),
                                      static_cast<std::size_t>(seed.size()));
     for (std::uint32_t counter = 0; !output.empty(); ++counter) {
-        std::uint8_t const counterBytes[4] = {static_cast<std::uint8_t>(counter >> 24),
-                                              static_cast<std::uint8_t>(counter >> 16),
-                                              static_cast<std::uint8_t>(counter >> 8),
-                                              static_cast<std::uint8_t>(counter)};
+        std::uint8_t const counterBytes[4] = {
+            static_cast<std::uint8_t>(counter >> 24), static_cast<std::uint8_t>(counter >> 16),
+            static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter)};
         auto const digest = Sha256::of({seedBytes, counterBytes});
         auto const taken = std::min(output.size(), digest.size());
         std::copy_n(digest.begin(), taken, output.begin());
@@ -54,8 +53,7 @@ std::uint16_t TamwickObfuscatedKeyProvider::generatedKeyIndexes[INDEX_COUNT];
 
 TamwickObfuscatedKeyProvider::TamwickObfuscatedKeyProvider()
     : FixedMemoryBlockKeyDefragmenter(obfuscatedKeyMemory, MEMORY_SIZE, generatedKeyIndexes)
-{
-}
+{}
 
 TamwickObfuscatedKeyProvider& tamwick_obfuscated_key_provider()
 {

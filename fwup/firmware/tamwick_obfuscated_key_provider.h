@@ -11,7 +11,8 @@ enum class ObfuscatedKeyId : std::int32_t {};
 
 // The application's obfuscated key store. Its contents are derived from the key-store seed of the key
 // material when it is first asked for.
-class TamwickObfuscatedKeyProvider : public cvsw::security::FixedMemoryBlockKeyDefragmenter<32, ObfuscatedKeyId> {
+class TamwickObfuscatedKeyProvider
+    : public cvsw::security::FixedMemoryBlockKeyDefragmenter<32, ObfuscatedKeyId> {
 public:
     static constexpr std::size_t MEMORY_SIZE = 32768;
     static constexpr std::size_t INDEX_COUNT = FixedMemoryBlockKeyDefragmenter::INDEX_COUNT;

@@ -75,8 +75,12 @@ TEST(CvbFileLoading, RefusesDamagedFilesInTheOrderOfItsChecks)
         std::function<bool(std::exception const&)> isExpectedType;
         char const* message;
     };
-    auto const runtime = [](std::exception const& e) { return typeid(e) == typeid(std::runtime_error); };
-    auto const outOfRange = [](std::exception const& e) { return typeid(e) == typeid(std::out_of_range); };
+    auto const runtime = [](std::exception const& e) {
+        return typeid(e) == typeid(std::runtime_error);
+    };
+    auto const outOfRange = [](std::exception const& e) {
+        return typeid(e) == typeid(std::out_of_range);
+    };
 
     auto badMagic = good;
     badMagic[0] = 'X';
@@ -91,12 +95,16 @@ TEST(CvbFileLoading, RefusesDamagedFilesInTheOrderOfItsChecks)
         {"main magic", with_main_field(badMagic, 4, 2), runtime, "Main Header Magic Number Invalid"},
         {"version 4", cvu::test::damaged(good, Damage::CONTAINER_VERSION), runtime,
          "Invalid Main Header CVB Version number."},
-        {"version bytes 3 1 0 0", with_main_field(good, 76, 0x103), runtime, "Invalid Main Header CVB Version number."},
-        {"reserved byte", with_main_field(reservedByte, 4, 2), runtime, "Non-zero data in Main Header reserved space."},
-        {"main header CRC", cvu::test::damaged(good, Damage::MAIN_HEADER_CRC), runtime, "Main Header CRC Invalid"},
+        {"version bytes 3 1 0 0", with_main_field(good, 76, 0x103), runtime,
+         "Invalid Main Header CVB Version number."},
+        {"reserved byte", with_main_field(reservedByte, 4, 2), runtime,
+         "Non-zero data in Main Header reserved space."},
+        {"main header CRC", cvu::test::damaged(good, Damage::MAIN_HEADER_CRC), runtime,
+         "Main Header CRC Invalid"},
         {"data size of 2 GiB", with_main_field(good, 8, 0x80000000u), outOfRange,
          "CVB file too large for this implementation to handle"},
-        {"truncated", cvu::test::damaged(good, Damage::TRUNCATED), runtime, "File length != Main Header data length."},
+        {"truncated", cvu::test::damaged(good, Damage::TRUNCATED), runtime,
+         "File length != Main Header data length."},
         {"block magic", badBlockMagic, runtime, "Block Header Magic Invalid"},
         {"payload end past 2^32", with_block_size(good, 0, 0xFFFFFFFFu), outOfRange,
          "Reported block length exceeds CVB 32-bit limit"},
@@ -104,15 +112,18 @@ TEST(CvbFileLoading, RefusesDamagedFilesInTheOrderOfItsChecks)
          "CVB file block contents too large for this implementation to handle"},
         {"block count too high", with_main_field(good, 4, 3), runtime, "Block count mis-match"},
         {"count checked before block CRC",
-         with_main_field(cvu::test::damaged(good, Damage::BLOCK_HEADER_CRC), 4, 3), runtime, "Block count mis-match"},
+         with_main_field(cvu::test::damaged(good, Damage::BLOCK_HEADER_CRC), 4, 3), runtime,
+         "Block count mis-match"},
         {"payload running past the end", with_block_size(good, 1, 1000), runtime, "Data size mis-match"},
-        {"bytes after the last payload", with_main_field(trailing, 8, static_cast<std::uint32_t>(trailing.size())),
-         runtime, "Data size mis-match"},
-        {"300 bytes without blocks", with_main_field(plain_container({}) + QByteArray(44, '\0'), 8, 300), runtime,
+        {"bytes after the last payload",
+         with_main_field(trailing, 8, static_cast<std::uint32_t>(trailing.size())), runtime,
          "Data size mis-match"},
+        {"300 bytes without blocks", with_main_field(plain_container({}) + QByteArray(44, '\0'), 8, 300),
+         runtime, "Data size mis-match"},
         {"block header CRC", cvu::test::damaged(good, Damage::BLOCK_HEADER_CRC, 1), runtime,
          "Block header CRC invalid."},
-        {"payload CRC", cvu::test::damaged(good, Damage::BLOCK_DATA_CRC, 1), runtime, "Block data CRC invalid."},
+        {"payload CRC", cvu::test::damaged(good, Damage::BLOCK_DATA_CRC, 1), runtime,
+         "Block data CRC invalid."},
     };
     for (auto const& c : cases) {
         try {
@@ -164,7 +175,8 @@ TEST(CvbFileReading, ClipsStoredPayloadReadsAtThePayloadEnd)
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buffer), 40), pattern(50).mid(10));
     EXPECT_EQ(file->readRawBlockData(0, 50, buffer, 100), 0u);
     EXPECT_EQ(file->blockByIndex(0)->readData(std::uint64_t{1} << 32, buffer, 10), 0u);
-    EXPECT_TRUE(throws<std::out_of_range>([&] { file->readRawBlockData(1, 0, buffer, 1); }, "Block index out of range."));
+    EXPECT_TRUE(throws<std::out_of_range>([&] { file->readRawBlockData(1, 0, buffer, 1); },
+                                          "Block index out of range."));
     EXPECT_TRUE(throws<std::runtime_error>([&] { CvbFile().readRawBlockData(0, 0, buffer, 1); },
                                            "Cannot read raw blocks because there is no file storage"));
 }
@@ -225,8 +237,8 @@ TEST(CvbFileWriting, ReproducesALoadedFileByteForByteAlsoOntoItsOwnPath)
     auto const original = cvu::test::ContainerBuilder()
                               .add({block_type_id("PLLMCP01"), cvu::test::revisioned_metadata_header({}),
                                     pattern(3000), cvu::test::pellam_block_key(block_type_id("PLLMCP01"))})
-                              .add({block_type_id("GRAPHAS1"), cvu::test::short_metadata_header({}), pattern(70),
-                                    cvu::test::pellam_block_key(block_type_id("GRAPHAS1"))})
+                              .add({block_type_id("GRAPHAS1"), cvu::test::short_metadata_header({}),
+                                    pattern(70), cvu::test::pellam_block_key(block_type_id("GRAPHAS1"))})
                               .writeTo(folder.path(), "original.cvb");
     auto const read = [](QString const& path) {
         QFile file(path);

@@ -40,7 +40,8 @@ QByteArray encrypt(QByteArray const& plaintext, std::uint32_t maxChunk = UINT32_
 std::shared_ptr<DecryptDataSource> decrypter(QByteArray const& payload, Secret const& secret = SECRET,
                                              std::uint32_t maxChunk = UINT32_MAX)
 {
-    auto source = std::make_shared<DecryptDataSource>(std::make_shared<ByteArrayDataSource>(payload, maxChunk));
+    auto source =
+        std::make_shared<DecryptDataSource>(std::make_shared<ByteArrayDataSource>(payload, maxChunk));
     source->setSecret(secret);
     source->registerAuthGenerator(generator());
     return source;
@@ -225,13 +226,16 @@ TEST(PayloadCrypto, RefusesToWorkWithoutASource)
 {
     DecryptDataSource decrypting(nullptr);
     EncryptDataSource encrypting(nullptr);
-    for (CvbBlock::DataSource* source : {static_cast<CvbBlock::DataSource*>(&decrypting),
-                                         static_cast<CvbBlock::DataSource*>(&encrypting)}) {
-        EXPECT_TRUE(throws<std::runtime_error>([&] { source->beginReadData(); }, "No input source configured."));
-        EXPECT_TRUE(throws<std::runtime_error>([&] { source->endReadData(); }, "No input source configured."));
+    for (CvbBlock::DataSource* source :
+         {static_cast<CvbBlock::DataSource*>(&decrypting), static_cast<CvbBlock::DataSource*>(&encrypting)}) {
+        EXPECT_TRUE(
+            throws<std::runtime_error>([&] { source->beginReadData(); }, "No input source configured."));
+        EXPECT_TRUE(
+            throws<std::runtime_error>([&] { source->endReadData(); }, "No input source configured."));
     }
     EncryptDataSource noGenerator(std::make_shared<ByteArrayDataSource>(pattern(10)));
-    EXPECT_TRUE(throws<std::runtime_error>([&] { noGenerator.beginReadData(); }, "No ResponseGenerator present."));
+    EXPECT_TRUE(
+        throws<std::runtime_error>([&] { noGenerator.beginReadData(); }, "No ResponseGenerator present."));
 }
 
 // Delivers one plaintext per pass, the next one on each start; a pass may stall instead of ending.
@@ -240,8 +244,7 @@ public:
     explicit ChangingSource(std::vector<QByteArray> passes, bool stall = false)
         : passes_(std::move(passes))
         , stall_(stall)
-    {
-    }
+    {}
     void beginReadData() override
     {
         current_ = std::make_unique<ByteArrayDataSource>(passes_[std::min(pass_++, passes_.size() - 1)]);
@@ -266,13 +269,15 @@ TEST(PayloadCrypto, EncryptionNoticesAPlaintextThatStallsOrChanges)
 {
     EncryptDataSource stalled(std::make_shared<ChangingSource>(std::vector{pattern(40)}, true));
     stalled.registerAuthGenerator(generator());
-    EXPECT_TRUE(throws<std::runtime_error>([&] { stalled.beginReadData(); }, "Problem reading data from the input source."));
+    EXPECT_TRUE(throws<std::runtime_error>([&] { stalled.beginReadData(); },
+                                           "Problem reading data from the input source."));
 
     EncryptDataSource shrinking(std::make_shared<ChangingSource>(std::vector{pattern(40), pattern(38)}));
     shrinking.registerAuthGenerator(generator());
     shrinking.beginReadData();
     cvu::test::MessageCapture capture;
-    EXPECT_TRUE(throws<std::runtime_error>([&] { read_all(shrinking, 1000); }, "Padding byte count mismatch."));
+    EXPECT_TRUE(
+        throws<std::runtime_error>([&] { read_all(shrinking, 1000); }, "Padding byte count mismatch."));
     EXPECT_TRUE(capture.contains("Initialised padding length: 24 vs expected: 26"));
 }
 

@@ -20,8 +20,7 @@ class StallingSource : public CvbBlock::DataSource {
 public:
     explicit StallingSource(std::uint32_t bytes)
         : bytes_(bytes)
-    {
-    }
+    {}
     void beginReadData() override {}
     void endReadData() override {}
     std::uint32_t readChunk(std::uint8_t*, std::uint32_t count) override
@@ -107,7 +106,8 @@ TEST(SkipHeaderSource, DropsTheHeaderEachTimeItStarts)
 TEST(SkipHeaderSource, RefusesASourceShorterThanTheHeaderAndWorksWithout)
 {
     SkipHeaderDataSource skip(53, std::make_shared<cvu::test::ByteArrayDataSource>(pattern(40)));
-    EXPECT_TRUE(throws<std::runtime_error>([&] { skip.beginReadData(); }, "Insufficient data to skip metadata header."));
+    EXPECT_TRUE(throws<std::runtime_error>([&] { skip.beginReadData(); },
+                                           "Insufficient data to skip metadata header."));
 
     SkipHeaderDataSource empty(53, nullptr);
     empty.beginReadData();
@@ -118,8 +118,10 @@ TEST(SkipHeaderSource, RefusesASourceShorterThanTheHeaderAndWorksWithout)
 
 TEST(FileSources, ReportMissingFilesAndCacheTheStdSize)
 {
-    EXPECT_TRUE(throws<std::runtime_error>([] { QFileSource("/nonexistent/file.cvb"); }, "File does not exist"));
-    EXPECT_TRUE(throws<std::runtime_error>([] { StdIfstreamSource("/nonexistent/file.cvb"); }, "Could not open file"));
+    EXPECT_TRUE(
+        throws<std::runtime_error>([] { QFileSource("/nonexistent/file.cvb"); }, "File does not exist"));
+    EXPECT_TRUE(throws<std::runtime_error>([] { StdIfstreamSource("/nonexistent/file.cvb"); },
+                                           "Could not open file"));
 
     QTemporaryDir folder;
     QFile file(folder.filePath("bytes"));

@@ -72,7 +72,9 @@ TEST(Headers, BuildDescriptionTakesUpTo64CharactersWithoutTerminator)
 
 TEST(CompatibleHardwareFlags, SetsOneBitPerVersion)
 {
-    auto const array = [](char const* json) { return QJsonValue(QJsonDocument::fromJson(json).array()); };
+    auto const array = [](char const* json) {
+        return QJsonValue(QJsonDocument::fromJson(json).array());
+    };
     EXPECT_EQ(build_compatible_hw_flags(array("[1, 3]")), 10u);
     EXPECT_EQ(build_compatible_hw_flags(array("[]")), 0u);
     EXPECT_EQ(build_compatible_hw_flags(array("[31]")), 0x80000000u);

@@ -62,7 +62,8 @@ TEST(BlockReader, ReadsARevisionedHeaderAndLeavesTheImageToStream)
     EXPECT_EQ(header.pairingId, pairing(9));
     EXPECT_EQ(header.compatibilityId, 0xBEEF);
 
-    SkipHeaderDataSource image(pellam::v1::PellamControlPodHeader::METADATA_SERIALISED_LENGTH, reader.dataSource());
+    SkipHeaderDataSource image(pellam::v1::PellamControlPodHeader::METADATA_SERIALISED_LENGTH,
+                               reader.dataSource());
     image.beginReadData();
     EXPECT_EQ(read_all(image, 4096), pattern(5000));
 }
@@ -103,20 +104,35 @@ TEST(BlockReader, ChecksVersionsBeforeTheChecksum)
         std::function<void(CvbFile const&)> read;
         char const* message;
     };
-    auto const readPod = [](CvbFile const& f) { reader_of<pellam::v1::PellamControlPodHeader>(f, CONTROL_POD); };
-    auto const readApp = [](CvbFile const& f) { reader_of<tamber::v1::TamberCpuAppHeader>(f, CPUAPP); };
-    auto const readNet = [](CvbFile const& f) { reader_of<tamber::v1::TamberCpuNetHeaderFields>(f, CPUNET); };
-    auto const readGfx = [](CvbFile const& f) { reader_of<gfx::v1::GraphicalAssetsHeaderFields>(f, GRAPHICS); };
+    auto const readPod = [](CvbFile const& f) {
+        reader_of<pellam::v1::PellamControlPodHeader>(f, CONTROL_POD);
+    };
+    auto const readApp = [](CvbFile const& f) {
+        reader_of<tamber::v1::TamberCpuAppHeader>(f, CPUAPP);
+    };
+    auto const readNet = [](CvbFile const& f) {
+        reader_of<tamber::v1::TamberCpuNetHeaderFields>(f, CPUNET);
+    };
+    auto const readGfx = [](CvbFile const& f) {
+        reader_of<gfx::v1::GraphicalAssetsHeaderFields>(f, GRAPHICS);
+    };
     Case const cases[] = {
-        {"common version 2", CONTROL_POD, revisioned(2, 1) + pattern(64), readPod, "Mis-matched block header version."},
-        {"pod extended version 2", CONTROL_POD, revisioned(1, 2) + pattern(64), readPod, "Mis-matched block Pellam CP header version."},
-        {"app extended version 2", CPUAPP, revisioned(1, 2) + pattern(64), readApp, "Mis-matched block Tamber CPUAPP header version."},
-        {"net version 0", CPUNET, shortHeader(0) + pattern(64), readNet, "Mis-matched block for CPUNET header version."},
+        {"common version 2", CONTROL_POD, revisioned(2, 1) + pattern(64), readPod,
+         "Mis-matched block header version."},
+        {"pod extended version 2", CONTROL_POD, revisioned(1, 2) + pattern(64), readPod,
+         "Mis-matched block Pellam CP header version."},
+        {"app extended version 2", CPUAPP, revisioned(1, 2) + pattern(64), readApp,
+         "Mis-matched block Tamber CPUAPP header version."},
+        {"net version 0", CPUNET, shortHeader(0) + pattern(64), readNet,
+         "Mis-matched block for CPUNET header version."},
         {"graphics version 0", GRAPHICS, shortHeader(0) + pattern(64), readGfx,
          "Mis-matched block for Graphical Assets header version."},
-        {"hardware mask byte", CONTROL_POD, corrupted(revisioned(1, 1), 8) + pattern(64), readPod, "Header checksum mis-matched."},
-        {"compatibility byte", CPUAPP, corrupted(revisioned(1, 1), 48) + pattern(64), readApp, "Header checksum mis-matched."},
-        {"pairing byte", CPUNET, corrupted(shortHeader(1), 20) + pattern(64), readNet, "Header checksum mis-matched."},
+        {"hardware mask byte", CONTROL_POD, corrupted(revisioned(1, 1), 8) + pattern(64), readPod,
+         "Header checksum mis-matched."},
+        {"compatibility byte", CPUAPP, corrupted(revisioned(1, 1), 48) + pattern(64), readApp,
+         "Header checksum mis-matched."},
+        {"pairing byte", CPUNET, corrupted(shortHeader(1), 20) + pattern(64), readNet,
+         "Header checksum mis-matched."},
         {"52 bytes", CONTROL_POD, revisioned(1, 1).left(52), readPod,
          "Bytes read does not match the expected metadata header length."},
         {"39 bytes", GRAPHICS, shortHeader(1).left(39), readGfx,
@@ -141,8 +157,9 @@ TEST(BlockReader, RefusesANullBlockAndAWrongKey)
                                .add({CONTROL_POD, revisioned_metadata_header({}), pattern(10),
                                      pellam_block_key(CONTROL_POD, cvu::test::KeySet::PRODUCTION)})
                                .build());
-    EXPECT_TRUE(throws<std::runtime_error>([&] { reader_of<pellam::v1::PellamControlPodHeader>(*file, CONTROL_POD); },
-                                           "Crypto header response digest mis-matched."));
+    EXPECT_TRUE(
+        throws<std::runtime_error>([&] { reader_of<pellam::v1::PellamControlPodHeader>(*file, CONTROL_POD); },
+                                   "Crypto header response digest mis-matched."));
 }
 
 TEST(MetadataHeaders, AFieldBeyondTheBufferIsReportedAsRunningOutOfData)
@@ -151,7 +168,8 @@ TEST(MetadataHeaders, AFieldBeyondTheBufferIsReportedAsRunningOutOfData)
     auto const bytes = std::span(reinterpret_cast<std::uint8_t const*>(header.constData()), 20);
     EXPECT_TRUE(throws<std::runtime_error>([&] { parse_short_header(bytes, "version"); },
                                            "Ran out of data when reading RXA metadata header"));
-    EXPECT_TRUE(throws<std::runtime_error>([&] { parse_short_header(bytes.first(2), "version"); }, "version"));
+    EXPECT_TRUE(
+        throws<std::runtime_error>([&] { parse_short_header(bytes.first(2), "version"); }, "version"));
 }
 
 } // namespace

@@ -24,11 +24,11 @@ Response response_of(char const (&id)[9])
 TEST(BlockRegistry, HoldsExactlyTheThirtyTwoBlockTypes)
 {
     BlockRegistry expected;
-    for (auto const* id : {"VORNCBM1", "VORNCBM2", "VORNCBM3", "ELDKCBM1", "ELDKCBM2", "PAVCBSW1", "PAVPODSW",
-                           "ULMACB01", "ULMAUIM1", "ULMAGSYS", "ULMAGPRS", "ULMAGPRD", "ULMAGPRF", "MOVNMD01",
-                           "GRAPHAS1", "MOVNSC01", "ELD2CPM1", "ELD2CPM2", "ELD2OSA1", "ELD2OSN1", "PLLMCP01",
-                           "PLLMOSA1", "PLLMOSN1", "HOLNCB01", "HLVNCP01", "HLVNOSA1", "HLVNOSN1", "NORUCP01",
-                           "BRASKA01", "BRASKN01", "BRASKA02", "BRASKN02"}) {
+    for (auto const* id :
+         {"VORNCBM1", "VORNCBM2", "VORNCBM3", "ELDKCBM1", "ELDKCBM2", "PAVCBSW1", "PAVPODSW", "ULMACB01",
+          "ULMAUIM1", "ULMAGSYS", "ULMAGPRS", "ULMAGPRD", "ULMAGPRF", "MOVNMD01", "GRAPHAS1", "MOVNSC01",
+          "ELD2CPM1", "ELD2CPM2", "ELD2OSA1", "ELD2OSN1", "PLLMCP01", "PLLMOSA1", "PLLMOSN1", "HOLNCB01",
+          "HLVNCP01", "HLVNOSA1", "HLVNOSN1", "NORUCP01", "BRASKA01", "BRASKN01", "BRASKA02", "BRASKN02"}) {
         BlockTypeId key;
         std::copy_n(id, 8, key.begin());
         expected.emplace(key, nullptr);
@@ -63,7 +63,8 @@ TEST(BlockRegistry, ASecondRegistrationKeepsTheFirstFactory)
 {
     auto& registry = globalBlockRegistry();
     auto const before = response_of("PLLMCP01");
-    registry.emplace(block_type_id("PLLMCP01"), [] { return std::make_shared<FixedSecretAuthResponseGenerator>("", ""); });
+    registry.emplace(block_type_id("PLLMCP01"),
+                     [] { return std::make_shared<FixedSecretAuthResponseGenerator>("", ""); });
     EXPECT_EQ(registry.size(), 32u);
     EXPECT_EQ(response_of("PLLMCP01"), before);
 }
@@ -74,10 +75,13 @@ TEST(BlockRegistry, BuiltLabelsAndSecretsHaveTheirLengths)
         KeyMaterialId id;
         std::size_t length;
     };
-    for (auto const c : {Case{KeyMaterialId::GRAPHICAL_ASSETS_LABEL, 47}, Case{KeyMaterialId::GRAPHICAL_ASSETS_SECRET, 16},
-                         Case{KeyMaterialId::PELLAM_CONTROL_POD_LABEL, 42}, Case{KeyMaterialId::PELLAM_CONTROL_POD_SECRET, 21},
-                         Case{KeyMaterialId::PELLAM_OSTREL_CPUAPP_LABEL, 45}, Case{KeyMaterialId::BRASK_CPUNET_MODEL_2_LABEL, 44},
-                         Case{KeyMaterialId::HELVON_OSTREL_CPUNET_SECRET, 21}})
+    for (auto const c :
+         {Case{KeyMaterialId::GRAPHICAL_ASSETS_LABEL, 47}, Case{KeyMaterialId::GRAPHICAL_ASSETS_SECRET, 16},
+          Case{KeyMaterialId::PELLAM_CONTROL_POD_LABEL, 42},
+          Case{KeyMaterialId::PELLAM_CONTROL_POD_SECRET, 21},
+          Case{KeyMaterialId::PELLAM_OSTREL_CPUAPP_LABEL, 45},
+          Case{KeyMaterialId::BRASK_CPUNET_MODEL_2_LABEL, 44},
+          Case{KeyMaterialId::HELVON_OSTREL_CPUNET_SECRET, 21}})
         EXPECT_EQ(cvsw::security::key_material_text(c.id).size(), c.length)
             << cvsw::security::key_material_entry(c.id).settingsKey;
 }

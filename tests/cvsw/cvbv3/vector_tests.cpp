@@ -41,8 +41,8 @@ TEST(IndependentVector, TheWriterProducesItsBytes)
     auto const plaintext = read_data("vector_plaintext.bin");
     auto const written = cvu::test::ContainerBuilder()
                              .setBuildDescription("vector container")
-                             .add({block_type_id("PLLMCP01"), plaintext.left(53), plaintext.mid(53), vector_key(),
-                                   vector_generator(), "vector block"})
+                             .add({block_type_id("PLLMCP01"), plaintext.left(53), plaintext.mid(53),
+                                   vector_key(), vector_generator(), "vector block"})
                              .build();
     EXPECT_EQ(written.toHex(), read_data("vector.cvb").toHex());
 }
@@ -52,7 +52,8 @@ TEST(IndependentVector, TheReaderRecoversItsPlaintext)
     auto const plaintext = read_data("vector_plaintext.bin");
     auto const file = cvbv3_test::load(read_data("vector.cvb"));
     ASSERT_EQ(file->blockCount(), 1u);
-    BlockReader<pellam::v1::PellamControlPodHeader> const reader(file->blockByIndex(0), vector_generator(), vector_key());
+    BlockReader<pellam::v1::PellamControlPodHeader> const reader(file->blockByIndex(0), vector_generator(),
+                                                                 vector_key());
     auto const& header = *reader.metadataHeader();
     EXPECT_EQ(header.product.softwareVersion.minor, 44);
     EXPECT_EQ(header.product.supportedHardwareVersions, 0b1010u);

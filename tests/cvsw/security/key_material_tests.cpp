@@ -39,7 +39,8 @@ protected:
 TEST_F(KeyMaterialSettings, AbsentSettingsGiveTheDevelopmentPlaceholders)
 {
     EXPECT_EQ(key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings),
-              QByteArray(cvsw::security::key_material_entry(KeyMaterialId::PELLAM_CONTROL_POD_SECRET).developmentPlaceholder));
+              QByteArray(cvsw::security::key_material_entry(KeyMaterialId::PELLAM_CONTROL_POD_SECRET)
+                             .developmentPlaceholder));
     EXPECT_EQ(key_material(KeyMaterialId::VORNCBM1_SECRET, settings), QByteArray("18740512_QwR7hTzpLm3d"));
 }
 
@@ -48,17 +49,21 @@ TEST_F(KeyMaterialSettings, ASiteValueReplacesThePlaceholder)
     settings.setValue("key_material/cvb_block_types/PLLMCP01/secret", "20240101_SITEVALUE001");
     settings.setValue("key_material/pellam_block_keys/cpuapp/production", QByteArray(32, '\x11').toHex());
 
-    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings), QByteArray("20240101_SITEVALUE001"));
-    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_OSTREL_CPUAPP_PRODUCTION_KEY, settings), QByteArray(32, '\x11'));
+    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings),
+              QByteArray("20240101_SITEVALUE001"));
+    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_OSTREL_CPUAPP_PRODUCTION_KEY, settings),
+              QByteArray(32, '\x11'));
 }
 
 TEST_F(KeyMaterialSettings, AMalformedKeyFallsBackWithAWarningThatHidesTheValue)
 {
     auto const placeholder = key_material(KeyMaterialId::GRAPHICAL_ASSETS_DEVELOPMENT_KEY, settings);
-    for (auto const* malformed : {"00112233", "zz112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", ""}) {
+    for (auto const* malformed :
+         {"00112233", "zz112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", ""}) {
         settings.setValue("key_material/pellam_block_keys/graphical_assets/development", malformed);
         cvu::test::MessageCapture capture;
-        EXPECT_EQ(key_material(KeyMaterialId::GRAPHICAL_ASSETS_DEVELOPMENT_KEY, settings), placeholder) << malformed;
+        EXPECT_EQ(key_material(KeyMaterialId::GRAPHICAL_ASSETS_DEVELOPMENT_KEY, settings), placeholder)
+            << malformed;
         ASSERT_EQ(capture.messages().size(), 1u);
         EXPECT_TRUE(capture.contains("key_material/pellam_block_keys/graphical_assets/development"));
         if (*malformed) {
@@ -71,7 +76,8 @@ TEST(KeyMaterial, KeysOfTheTwoSetsDiffer)
 {
     EXPECT_NE(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_PRODUCTION_KEY),
               cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_DEVELOPMENT_KEY));
-    EXPECT_THROW(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_SECRET), std::logic_error);
+    EXPECT_THROW(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_SECRET),
+                 std::logic_error);
 }
 
 } // namespace

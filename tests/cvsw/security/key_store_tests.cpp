@@ -60,8 +60,14 @@ TEST(FixedMemoryBlockKeyDefragmenter, FailsItsSelfCheckOnDamagedContents)
         void (*damage)(Contents&);
     };
     Case const cases[] = {
-        {"a filler byte", [](Contents& c) { c.memory[100] ^= 1; }},
-        {"an index equal to the memory size", [](Contents& c) { c.indexes[1000] = 512; }},
+        {"a filler byte",
+         [](Contents& c) {
+             c.memory[100] ^= 1;
+         }},
+        {"an index equal to the memory size",
+         [](Contents& c) {
+             c.indexes[1000] = 512;
+         }},
     };
     for (auto const& c : cases) {
         Contents contents;

@@ -12,7 +12,8 @@ using cvsw::security::Sha256;
 QByteArray hex_digest(QByteArray const& message)
 {
     Sha256 context;
-    context.update(reinterpret_cast<std::uint8_t const*>(message.constData()), static_cast<std::size_t>(message.size()));
+    context.update(reinterpret_cast<std::uint8_t const*>(message.constData()),
+                   static_cast<std::size_t>(message.size()));
     auto const digest = context.digest();
     return QByteArray(reinterpret_cast<char const*>(digest.data()), digest.size()).toHex();
 }

@@ -50,8 +50,8 @@ std::uint32_t little_endian_at(QByteArray const& bytes, qsizetype offset)
 
 std::uint32_t crc_of(QByteArray const& bytes, qsizetype offset, qsizetype length)
 {
-    return cvsw::cvbv3::container_crc(bytes_of(bytes).subspan(static_cast<std::size_t>(offset),
-                                                                 static_cast<std::size_t>(length)));
+    return cvsw::cvbv3::container_crc(
+        bytes_of(bytes).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
 }
 
 void flip(QByteArray& bytes, qsizetype offset)
@@ -91,7 +91,8 @@ Key pellam_block_key(cvsw::cvbv3::BlockTypeId const& id, KeySet set)
     };
     for (auto const& row : ROWS)
         if (row.id == id)
-            return cvsw::security::key_material_key(set == KeySet::PRODUCTION ? row.production : row.development);
+            return cvsw::security::key_material_key(set == KeySet::PRODUCTION ? row.production
+                                                                              : row.development);
     throw std::invalid_argument("Not a Pellam block type.");
 }
 

@@ -70,12 +70,12 @@ private:
 };
 
 enum class Damage {
-    MAIN_HEADER_CRC,    // a main-header byte changed, its CRC left as it was
-    CONTAINER_VERSION,  // version 4, with a matching main-header CRC
-    BLOCK_HEADER_CRC,   // a block-header description byte changed, its CRC left as it was
-    BLOCK_DATA_CRC,     // a payload byte changed, the block's data CRC left as it was
-    TRUNCATED,          // the file's last byte removed
-    ALTERED_PAYLOAD,    // a byte of the final cipher block changed, with every CRC made to match
+    MAIN_HEADER_CRC,   // a main-header byte changed, its CRC left as it was
+    CONTAINER_VERSION, // version 4, with a matching main-header CRC
+    BLOCK_HEADER_CRC,  // a block-header description byte changed, its CRC left as it was
+    BLOCK_DATA_CRC,    // a payload byte changed, the block's data CRC left as it was
+    TRUNCATED,         // the file's last byte removed
+    ALTERED_PAYLOAD,   // a byte of the final cipher block changed, with every CRC made to match
 };
 QByteArray damaged(QByteArray container, Damage damage, int blockIndex = 0);
 

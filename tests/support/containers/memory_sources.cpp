@@ -8,12 +8,12 @@ namespace cvu::test {
 ByteArrayDataSource::ByteArrayDataSource(QByteArray bytes, std::uint32_t maxChunk)
     : bytes_(std::move(bytes))
     , maxChunk_(maxChunk)
-{
-}
+{}
 
 std::uint32_t ByteArrayDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
 {
-    auto const left = static_cast<std::size_t>(bytes_.size()) - std::min<std::size_t>(position_, bytes_.size());
+    auto const left =
+        static_cast<std::size_t>(bytes_.size()) - std::min<std::size_t>(position_, bytes_.size());
     auto const taken = std::min<std::size_t>({count, maxChunk_, left});
     std::memcpy(buffer, bytes_.constData() + position_, taken);
     position_ += taken;
@@ -22,8 +22,7 @@ std::uint32_t ByteArrayDataSource::readChunk(std::uint8_t* buffer, std::uint32_t
 
 ByteArrayFileSource::ByteArrayFileSource(QByteArray bytes)
     : bytes_(std::move(bytes))
-{
-}
+{}
 
 int ByteArrayFileSource::read(char* buffer, int count)
 {
