@@ -157,7 +157,7 @@ constexpr bool rows_follow_the_enumeration()
     for (std::size_t i = 0; i < std::size(TABLE); ++i)
         if (static_cast<std::size_t>(TABLE[i].id) != i)
             return false;
-    return static_cast<std::size_t>(KeyMaterialId::KEY_STORE_SEED) + 1 == std::size(TABLE);
+    return static_cast<std::size_t>(KeyMaterialId::KEY_MATERIAL_COUNT) == std::size(TABLE);
 }
 static_assert(rows_follow_the_enumeration());
 

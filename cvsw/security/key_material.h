@@ -87,6 +87,9 @@ enum class KeyMaterialId {
 
     // Seeds the contents of the obfuscated key store.
     KEY_STORE_SEED,
+
+    // New rows go above, each with its row in the table.
+    KEY_MATERIAL_COUNT
 };
 
 enum class KeyMaterialEncoding {

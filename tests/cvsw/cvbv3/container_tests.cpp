@@ -138,6 +138,49 @@ TEST(CvbFileLoading, RefusesDamagedFilesInTheOrderOfItsChecks)
                                          "null storage supplied for CVBv3 loading"));
 }
 
+// A storage that reads nothing beyond `readableEnd` and may misreport its position.
+class UnreliableStorage : public cvu::test::ByteArrayFileSource {
+public:
+    UnreliableStorage(QByteArray bytes, std::int64_t readableEnd, std::int64_t tellError = 0)
+        : ByteArrayFileSource(bytes)
+        , readableEnd_(readableEnd)
+        , tellError_(tellError)
+    {}
+    std::int64_t tell() override { return ByteArrayFileSource::tell() + tellError_; }
+    int read(char* buffer, int count) override
+    {
+        auto const position = ByteArrayFileSource::tell();
+        return ByteArrayFileSource::read(
+            buffer, static_cast<int>(std::clamp<std::int64_t>(readableEnd_ - position, 0, count)));
+    }
+
+private:
+    std::int64_t readableEnd_;
+    std::int64_t tellError_;
+};
+
+TEST(CvbFileLoading, RefusesAStorageThatReadsShortOrLosesItsPlace)
+{
+    auto const good = two_blocks();
+    auto const lastPayload = cvu::test::payload_position(good, 1).payloadOffset;
+    struct Case {
+        std::int64_t readableEnd;
+        std::int64_t tellError;
+        char const* message;
+    };
+    for (auto const c : {Case{100, 0, "Failed to read enough data for the main header"},
+                         Case{good.size(), 1, "Failed to read in main header."},
+                         Case{lastPayload + 10, 0, "Block data size invalid."}}) {
+        CvbFile file;
+        EXPECT_TRUE(throws<std::runtime_error>(
+            [&] {
+                file.loadFromFileSource(
+                    std::make_unique<UnreliableStorage>(good, c.readableEnd, c.tellError));
+            },
+            c.message));
+    }
+}
+
 TEST(CvbFileLoading, ListsTheBlocksOfAGoodFile)
 {
     EXPECT_EQ(load(plain_container({}))->blockCount(), 0u);
