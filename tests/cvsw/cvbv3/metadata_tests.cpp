@@ -162,6 +162,19 @@ TEST(BlockReader, RefusesANullBlockAndAWrongKey)
                                    "Crypto header response digest mis-matched."));
 }
 
+TEST(BlockReader, AnAlteredImageFailsItsDigestWhenTheStreamEnds)
+{
+    auto const container = cvu::test::ContainerBuilder()
+                               .add({CONTROL_POD, revisioned_metadata_header({}), pattern(5000),
+                                     pellam_block_key(CONTROL_POD)})
+                               .build();
+    auto const file = load(cvu::test::damaged(container, cvu::test::Damage::ALTERED_PAYLOAD));
+    auto const reader = reader_of<pellam::v1::PellamControlPodHeader>(*file, CONTROL_POD);
+    SkipHeaderDataSource image(53, reader.dataSource());
+    image.beginReadData();
+    EXPECT_TRUE(throws<std::runtime_error>([&] { read_all(image, 4096); }, "Payload digest mis-matched."));
+}
+
 TEST(MetadataHeaders, AFieldBeyondTheBufferIsReportedAsRunningOutOfData)
 {
     auto const header = short_metadata_header({});
