@@ -1,6 +1,6 @@
 // Throughput of block decryption (1 and 64 MiB blocks) and of the SHA-256 compression, and the peak
-// memory while a large block is decrypted from a file (streamed, never held whole). scripts/bench prints the figures beside
-// `openssl speed sha256` as the reference of this machine.
+// memory while a large block is decrypted from a file (streamed, never held whole). scripts/bench prints the
+// figures beside `openssl speed sha256` as the reference of this machine.
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/decrypt_data_source.h"
