@@ -1,0 +1,35 @@
+#include "cvsw/cvbv3/raw_block_data_source.h"
+
+namespace cvsw::cvbv3 {
+
+RawBlockDataSource::RawBlockDataSource(std::shared_ptr<CvbBlock> block)
+    : keptBlock_(block)
+    , block_(block)
+{}
+
+RawBlockDataSource::RawBlockDataSource(std::weak_ptr<CvbBlock> block)
+    : block_(std::move(block))
+{}
+
+std::shared_ptr<RawBlockDataSource> RawBlockDataSource::observing(std::weak_ptr<CvbBlock> block)
+{
+    return std::shared_ptr<RawBlockDataSource>(new RawBlockDataSource(std::move(block)));
+}
+
+std::uint32_t RawBlockDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
+{
+    auto const block = block_.lock();
+    if (!block)
+        return 0;
+    auto const delivered = block->readData(position_, buffer, count);
+    position_ += delivered;
+    return delivered;
+}
+
+bool RawBlockDataSource::endOfData() const
+{
+    auto const block = block_.lock();
+    return !block || position_ >= block->header().dataSize();
+}
+
+} // namespace cvsw::cvbv3

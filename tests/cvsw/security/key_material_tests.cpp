@@ -1,0 +1,83 @@
+#include "cvsw/security/key_material.h"
+#include "tests/support/message_capture.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using cvsw::security::key_material;
+using cvsw::security::KeyMaterialEncoding;
+using cvsw::security::KeyMaterialId;
+
+TEST(KeyMaterial, EveryPlaceholderIsAnAcceptableValueAndTheKeysAreDistinct)
+{
+    std::set<QByteArray> keys;
+    for (auto const& entry : cvsw::security::key_material_table()) {
+        QByteArray const placeholder(entry.developmentPlaceholder);
+        if (entry.length != 0) {
+            EXPECT_EQ(static_cast<std::size_t>(placeholder.size()), entry.length) << entry.settingsKey;
+        }
+        EXPECT_FALSE(placeholder.isEmpty()) << entry.settingsKey;
+        if (entry.encoding == KeyMaterialEncoding::HEX) {
+            EXPECT_TRUE(keys.insert(placeholder).second) << entry.settingsKey << " repeats another key";
+        }
+    }
+    EXPECT_EQ(keys.size(), 8u);
+}
+
+class KeyMaterialSettings : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath("settings.ini"), QSettings::IniFormat};
+};
+
+TEST_F(KeyMaterialSettings, AbsentSettingsGiveTheDevelopmentPlaceholders)
+{
+    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings),
+              QByteArray(cvsw::security::key_material_entry(KeyMaterialId::PELLAM_CONTROL_POD_SECRET)
+                             .developmentPlaceholder));
+    EXPECT_EQ(key_material(KeyMaterialId::VORNCBM1_SECRET, settings), QByteArray("18740512_QwR7hTzpLm3d"));
+}
+
+TEST_F(KeyMaterialSettings, ASiteValueReplacesThePlaceholder)
+{
+    settings.setValue("key_material/cvb_block_types/PLLMCP01/secret", "20240101_SITEVALUE001");
+    settings.setValue("key_material/pellam_block_keys/cpuapp/production", QByteArray(32, '\x11').toHex());
+
+    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings),
+              QByteArray("20240101_SITEVALUE001"));
+    EXPECT_EQ(key_material(KeyMaterialId::PELLAM_OSTREL_CPUAPP_PRODUCTION_KEY, settings),
+              QByteArray(32, '\x11'));
+}
+
+TEST_F(KeyMaterialSettings, AMalformedKeyFallsBackWithAWarningThatHidesTheValue)
+{
+    auto const placeholder = key_material(KeyMaterialId::GRAPHICAL_ASSETS_DEVELOPMENT_KEY, settings);
+    for (auto const* malformed :
+         {"00112233", "zz112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", ""}) {
+        settings.setValue("key_material/pellam_block_keys/graphical_assets/development", malformed);
+        cvu::test::MessageCapture capture;
+        EXPECT_EQ(key_material(KeyMaterialId::GRAPHICAL_ASSETS_DEVELOPMENT_KEY, settings), placeholder)
+            << malformed;
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_TRUE(capture.contains("key_material/pellam_block_keys/graphical_assets/development"));
+        if (*malformed) {
+            EXPECT_FALSE(capture.contains(malformed));
+        }
+    }
+}
+
+TEST(KeyMaterial, KeysOfTheTwoSetsDiffer)
+{
+    EXPECT_NE(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_PRODUCTION_KEY),
+              cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_DEVELOPMENT_KEY));
+    EXPECT_THROW(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_SECRET),
+                 std::logic_error);
+}
+
+} // namespace
