@@ -1,0 +1,150 @@
+#include "cvsw/cvbv3/cvb_file.h"
+#include "fwup/core/hub2_update_server_firmware_locator.h"
+#include "state_machine_fixture.h"
+#include "tests/support/containers/container_builder.h"
+#include "tests/support/fake_update_service.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+#include <exception>
+
+namespace {
+
+using cvu::test::FakeUpdateService;
+using cvu::test::HttpReply;
+using fwup::UpgradeableComponent;
+using fwup::Version;
+
+constexpr int WAIT_MS = 20000;
+QString const NAME = QStringLiteral("PELLAM1");
+fwup::ComponentVersions const OFFERED{{UpgradeableComponent::POD, {1, 7, 0}},
+                                      {UpgradeableComponent::DETECTOR, {2, 5, 0}},
+                                      {UpgradeableComponent::GROUND_PENETRATING_RADAR, {0, 0, 0}}};
+
+// A container of one control-pod block, large enough for two segments.
+QByteArray served_container()
+{
+    auto const id = cvsw::cvbv3::block_type_id("PLLMCP01");
+    QByteArray image(900000, '\0');
+    for (qsizetype i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 31 + 7);
+    return cvu::test::ContainerBuilder()
+        .add({id, cvu::test::revisioned_metadata_header({}), image, cvu::test::pellam_block_key(id)})
+        .build();
+}
+
+// Takes every file that loads as a container, as the offered firmware.
+class ContainerParser : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        QFile file(path);
+        parsedBytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        try {
+            cvsw::cvbv3::CvbFile container;
+            container.loadFromFile(path.toStdString());
+            found.push_back(std::make_unique<cvu::test::CatalogFile>(path, fwup::DetectorType::PELLAM_MODEL_1, OFFERED));
+        } catch (std::exception const& error) {
+            ADD_FAILURE() << "the download is no container: " << error.what();
+        }
+        return found;
+    }
+
+    QByteArray parsedBytes;
+};
+
+class RemoteOffer : public cvu::test::StateMachineTest {
+protected:
+    RemoteOffer()
+        : container(served_container())
+        , service(NAME, container, QStringLiteral("2.5.0"), QStringLiteral("1.7.0"))
+    {
+        fwup::global_firmware_file_parser_registry().clear();
+        containerParser = cvu::test::register_fake<ContainerParser>(fwup::global_firmware_file_parser_registry());
+    }
+
+    void registerRemoteLocator(std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
+    {
+        fwup::global_remote_firmware_locator_registry().append(
+            QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1, NAME,
+                                                                          service.baseUrl(), timeout));
+    }
+
+    bool waitFor(State wanted)
+    {
+        return QTest::qWaitFor([&] { return state() == wanted; }, WAIT_MS);
+    }
+
+    // Awaiting the user with the catalog's 6.2.0 and the service's offer.
+    void reachOffer()
+    {
+        addCatalogFirmware(QStringLiteral("/catalog/a.cvb"), {6, 2, 0});
+        plugIn(QStringLiteral("HID::1"));
+        machine->initiateUpdateProcess();
+        machine->poll();
+        ASSERT_EQ(state(), State::SEARCHING_FOR_UPDATES);
+        ASSERT_TRUE(waitFor(State::AWAIT_FIRMWARE_SELECTION));
+    }
+
+    QByteArray container;
+    FakeUpdateService service;
+    QSharedPointer<ContainerParser> containerParser;
+};
+
+TEST_F(RemoteOffer, IsDownloadedIntoTheCatalogAndExtracted)
+{
+    registerRemoteLocator();
+    reachOffer();
+    ASSERT_EQ(service.totalSegments(), 2);
+
+    auto const offers = machine->getFirmwareList();
+    ASSERT_EQ(offers.size(), 2u);
+    EXPECT_EQ(offers[1].versions, OFFERED);
+    EXPECT_TRUE(offers[1].requiresDownload);
+    EXPECT_EQ(offers[1].downloadSize, static_cast<int>((1024 + NAME.size()) * 2 + container.size() * 4.0 / 3));
+    EXPECT_EQ(machine->getLatestFirmwareVersion().versions, OFFERED);
+
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    EXPECT_EQ(state(), State::DOWNLOADING_FIRMWARE);
+    ASSERT_TRUE(waitFor(State::EXTRACTING_FIRMWARE));
+
+    EXPECT_TRUE(containerParser->parsedBytes == container) << "the whole container, byte for byte";
+    EXPECT_GE(machine->downloadPercent(), 99);
+    ASSERT_EQ(catalog.files.size(), 2u);
+    EXPECT_EQ(catalog.files.back().versions(), OFFERED);
+
+    machine->poll();
+    EXPECT_EQ(state(), State::INSTALLING_FIRMWARE);
+    EXPECT_EQ(extractor->extractedPaths, QStringList{catalog.files.back().path()});
+    EXPECT_EQ(updater->updateVersions, OFFERED);
+}
+
+TEST_F(RemoteOffer, ASilentServiceFailsTheDownloadAndLeavesTheCatalogAsItWas)
+{
+    service.override = [](QUrl const& url) -> std::optional<HttpReply> {
+        if (QUrlQuery(url).queryItemValue(QStringLiteral("segnum")) == QLatin1String("2"))
+            return HttpReply{200, {}, HttpReply::Body::NONE};
+        return std::nullopt;
+    };
+    registerRemoteLocator(std::chrono::milliseconds(300));
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    log.take();
+
+    ASSERT_TRUE(waitFor(State::FAILED));
+    EXPECT_EQ(log.take(), cvu::test::step(State::DOWNLOADING_FIRMWARE, State::FAILED, QStringLiteral("Download Failed")));
+    EXPECT_EQ(catalog.files.size(), 1u);
+    EXPECT_TRUE(containerParser->parsedBytes.isEmpty()) << "nothing was offered to the parsers";
+}
+
+TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
+{
+    service.override = [](QUrl const&) -> std::optional<HttpReply> { return HttpReply{200, {}, HttpReply::Body::NONE}; };
+    registerRemoteLocator(std::chrono::milliseconds(300));
+    reachOffer();
+    EXPECT_EQ(machine->getFirmwareList().size(), 1u);
+}
+
+} // namespace
