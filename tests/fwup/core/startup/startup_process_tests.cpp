@@ -149,6 +149,16 @@ TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
     EXPECT_TRUE(QFile::exists(dataPath("catalog/firmware_file_catalog.json")));
 }
 
+// The update service is reached over https unless the deployment's setting names another.
+TEST_F(StartupProcess, TakesTheUpdateServiceFromItsSetting)
+{
+    setSetting("update_server", "https://updates.example.test/root/");
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const log = read_all(dataPath("log_0"));
+    EXPECT_TRUE(log.contains("driver: registration " + dataPath().toUtf8() + " https://updates.example.test/root/ true"))
+        << log.toStdString();
+}
+
 TEST_F(StartupProcess, ChoosesTheLanguageFromTheSettingThenTheSystem)
 {
     struct Case {
