@@ -8,8 +8,7 @@ namespace cvsw::v2 {
 
 // An integer confined to compile-time bounds: a number outside them is held as the nearer bound.
 template <std::unsigned_integral T, T Min, T Max>
-requires(Min <= Max)
-class RangedInteger {
+requires(Min <= Max) class RangedInteger {
 public:
     static constexpr T MIN = Min;
     static constexpr T MAX = Max;

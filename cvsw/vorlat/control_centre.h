@@ -83,17 +83,19 @@ private:
 };
 
 template <typename Cmd>
-ControlCentre::HandlerToken ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler) {
+ControlCentre::HandlerToken
+ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler) {
     if (!handler)
         throw std::invalid_argument("Handler functor can not be null");
-    return installDecoder(Cmd::GROUP, Cmd::ID, [this, handler](BigEndianByteExtractor& body, control::Mode mode) {
-        auto command = control::decode_command<Cmd>(body, mode);
-        if (!command) {
-            reportMalformed();
-            return;
-        }
-        handler(std::move(command));
-    });
+    return installDecoder(Cmd::GROUP, Cmd::ID,
+                          [this, handler](BigEndianByteExtractor& body, control::Mode mode) {
+                              auto command = control::decode_command<Cmd>(body, mode);
+                              if (!command) {
+                                  reportMalformed();
+                                  return;
+                              }
+                              handler(std::move(command));
+                          });
 }
 
 } // namespace cvsw::vorlat

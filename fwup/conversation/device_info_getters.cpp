@@ -13,7 +13,8 @@ ProductTypeGetter::valueOf(cvsw::vorlat::control::ProductTypeCommand const& repl
     return reply.productType;
 }
 
-std::optional<Version> SoftwareVersionGetter::valueOf(cvsw::vorlat::control::SoftwareVersionCommand const& reply) {
+std::optional<Version>
+SoftwareVersionGetter::valueOf(cvsw::vorlat::control::SoftwareVersionCommand const& reply) {
     Version const version{reply.major, reply.minor, reply.patch};
     qDebug() << "Received SW Version" << to_string(version);
     return version;

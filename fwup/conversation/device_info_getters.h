@@ -7,7 +7,6 @@
 #include "fwup/core/version.h"
 
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
@@ -24,11 +23,13 @@ public:
     using OneShotDeviceInfoGetter::OneShotDeviceInfoGetter;
     virtual ~ProductTypeGetter();
 
-    static std::optional<cvsw::vorlat::ProductTypeId> valueOf(cvsw::vorlat::control::ProductTypeCommand const& reply);
+    static std::optional<cvsw::vorlat::ProductTypeId>
+    valueOf(cvsw::vorlat::control::ProductTypeCommand const& reply);
 };
 
 class SoftwareVersionGetter final
-    : public OneShotDeviceInfoGetter<SoftwareVersionGetter, cvsw::vorlat::control::SoftwareVersionCommand, Version> {
+    : public OneShotDeviceInfoGetter<SoftwareVersionGetter, cvsw::vorlat::control::SoftwareVersionCommand,
+                                     Version> {
 public:
     using OneShotDeviceInfoGetter::OneShotDeviceInfoGetter;
 
@@ -46,7 +47,8 @@ public:
 
 // A code above 99999 is refused: onFailure, no result.
 class UserVerificationCodeGetter final
-    : public OneShotDeviceInfoGetter<UserVerificationCodeGetter, cvsw::vorlat::control::UserVerificationCodeCommand,
+    : public OneShotDeviceInfoGetter<UserVerificationCodeGetter,
+                                     cvsw::vorlat::control::UserVerificationCodeCommand,
                                      UserVerificationCode const&> {
 public:
     using OneShotDeviceInfoGetter::OneShotDeviceInfoGetter;
@@ -57,7 +59,8 @@ public:
 
 // The 16 bytes as 32 lower-case hexadecimal digits, first byte first.
 class SerialNumberGetter final
-    : public OneShotDeviceInfoGetter<SerialNumberGetter, cvsw::vorlat::control::SerialNumberCommand, QString const&> {
+    : public OneShotDeviceInfoGetter<SerialNumberGetter, cvsw::vorlat::control::SerialNumberCommand,
+                                     QString const&> {
 public:
     using OneShotDeviceInfoGetter::OneShotDeviceInfoGetter;
 

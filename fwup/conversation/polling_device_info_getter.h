@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +15,8 @@ namespace fwup {
 // Reads a value the unit reports only once it is ready: asks with a GET of Cmd, and after each
 // not-ready answer asks again pollIntervalMs later, up to maxPolls answers per start. Derived judges
 // each reply with handleReply, which ends the read with succeed or fail, or calls pollAgain.
-template <typename Cmd, typename... Result> class PollingDeviceInfoGetter : public QObject, public IVorlatDeviceInfoGetter {
+template <typename Cmd, typename... Result>
+class PollingDeviceInfoGetter : public QObject, public IVorlatDeviceInfoGetter {
 public:
     using ResultHandler = std::function<void(Result...)>;
     using FailureHandler = std::function<void()>;
@@ -25,8 +25,8 @@ public:
     static constexpr unsigned EXCHANGE_ATTEMPTS = 10;
     static constexpr std::uint64_t EXCHANGE_TIMEOUT_MS = 1000;
 
-    PollingDeviceInfoGetter(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre, unsigned maxPolls,
-                            std::uint64_t pollIntervalMs)
+    PollingDeviceInfoGetter(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre,
+                            unsigned maxPolls, std::uint64_t pollIntervalMs)
         : exchange_(controlCentre, EXCHANGE_ATTEMPTS, EXCHANGE_TIMEOUT_MS, EXCHANGE_TIMEOUT_MS)
         , maxPolls_(maxPolls)
         , pollIntervalMs_(pollIntervalMs) {

@@ -31,12 +31,13 @@ void ProductModelGetter::handleReply(cvsw::vorlat::control::ProductModelCommand 
 void UpgradeableComponentValidityGetter::handleReply(
     cvsw::vorlat::control::UpgradeableComponentValidityCommand const& reply) {
     if (reply.complete) {
-        qDebug() << flags_text("Received valid flags 0b%1 (valid mask: 0b%2)", reply.validFlags, reply.validMask);
+        qDebug() << flags_text("Received valid flags 0b%1 (valid mask: 0b%2)", reply.validFlags,
+                               reply.validMask);
         succeed(true, reply.validFlags, reply.validMask);
     } else if (!pollAgain()) {
         qDebug() << "Gave up waiting component validity check to complete";
-        qDebug() << flags_text("Using incomplete received valid flags 0b%1 (valid mask: 0b%2)", reply.validFlags,
-                               reply.validMask);
+        qDebug() << flags_text("Using incomplete received valid flags 0b%1 (valid mask: 0b%2)",
+                               reply.validFlags, reply.validMask);
         succeed(false, reply.validFlags, reply.validMask);
     }
 }

@@ -21,8 +21,8 @@ private:
 // Whether the unit's check of its upgradeable components is complete, with its valid flags and mask.
 // An incomplete check is asked again; at the poll limit it is the result, marked incomplete.
 class UpgradeableComponentValidityGetter final
-    : public PollingDeviceInfoGetter<cvsw::vorlat::control::UpgradeableComponentValidityCommand, bool, unsigned int,
-                                     unsigned int> {
+    : public PollingDeviceInfoGetter<cvsw::vorlat::control::UpgradeableComponentValidityCommand, bool,
+                                     unsigned int, unsigned int> {
 public:
     using PollingDeviceInfoGetter::PollingDeviceInfoGetter;
 

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QString>
-
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -70,7 +69,8 @@ void VorlatCommandExchangeBase::transmit() {
 }
 
 void VorlatCommandExchangeBase::settle(cvsw::vorlat::control::CommandRecord const& reply,
-                                       FailureHandler const& onFailure, std::function<void()> const& deliver) {
+                                       FailureHandler const& onFailure,
+                                       std::function<void()> const& deliver) {
     using cvsw::vorlat::control::ErrorCode;
     using cvsw::vorlat::control::Mode;
     if (!busy_)

@@ -27,8 +27,8 @@ public:
         FailureHandler onFailure;
     };
 
-    VorlatCommandExchange(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre, unsigned maxAttempts,
-                          std::uint64_t firstTimeoutMs, std::uint64_t resendTimeoutMs)
+    VorlatCommandExchange(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre,
+                          unsigned maxAttempts, std::uint64_t firstTimeoutMs, std::uint64_t resendTimeoutMs)
         : VorlatCommandExchangeBase(controlCentre, maxAttempts, firstTimeoutMs, resendTimeoutMs,
                                     {Cmd::GROUP, Cmd::ID, Cmd::NAME}) {}
 

@@ -3,7 +3,6 @@
 // Free of the command headers: moc cannot parse the concepts they use.
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,8 +56,8 @@ protected:
 
     // maxAttempts counts transmissions, 0 counting as 1.
     VorlatCommandExchangeBase(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre,
-                              unsigned maxAttempts, std::uint64_t firstTimeoutMs, std::uint64_t resendTimeoutMs,
-                              CommandIdentity command);
+                              unsigned maxAttempts, std::uint64_t firstTimeoutMs,
+                              std::uint64_t resendTimeoutMs, CommandIdentity command);
 
     // Refuses with BUSY (through the given handler) while busy; otherwise keeps the handler and the
     // request and turns busy. The caller then registers its reply handler and transmits.

@@ -4,7 +4,6 @@
 #include "tests/support/emulated_control_pod.h"
 
 #include <QTimer>
-
 #include <memory>
 
 namespace cvu::test {

@@ -70,24 +70,25 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
         {ProductTypeCommand::ID,
          {false, read_only<ProductTypeCommand>([this](auto& reply) { reply.productType = productType(); })}},
         {SoftwareVersionCommand::ID, {false, read_only<SoftwareVersionCommand>([this](auto& reply) {
-             reply.major = identity_.softwareMajor;
-             reply.minor = identity_.softwareMinor;
-             reply.patch = identity_.softwarePatch;
-             reply.build = identity_.softwareBuild;
-         })}},
+                                          reply.major = identity_.softwareMajor;
+                                          reply.minor = identity_.softwareMinor;
+                                          reply.patch = identity_.softwarePatch;
+                                          reply.build = identity_.softwareBuild;
+                                      })}},
         {HardwareVersionCommand::ID, {false, read_only<HardwareVersionCommand>([this](auto& reply) {
-             reply.hardwareVersion = identity_.hardwareRevision;
-         })}},
+                                          reply.hardwareVersion = identity_.hardwareRevision;
+                                      })}},
         {UserVerificationCodeCommand::ID, {false, read_only<UserVerificationCodeCommand>([this](auto& reply) {
-             reply.userVerificationCode = identity_.userVerificationCode;
-         })}},
+                                               reply.userVerificationCode = identity_.userVerificationCode;
+                                           })}},
         {SerialNumberCommand::ID, {false, read_only<SerialNumberCommand>([this](auto& reply) {
-             reply.serialNumber = identity_.serialNumber;
-         })}},
+                                       reply.serialNumber = identity_.serialNumber;
+                                   })}},
         {ProductModelCommand::ID, {false, read_only<ProductModelCommand>([this](auto& reply) {
-             reply.productModel = still_not_ready(productModelNotReady_) ? ProductModelCommand::NOT_YET_KNOWN
-                                                                         : identity_.productModel;
-         })}},
+                                       reply.productModel = still_not_ready(productModelNotReady_)
+                                                                ? ProductModelCommand::NOT_YET_KNOWN
+                                                                : identity_.productModel;
+                                   })}},
         {UpgradeableComponentValidityCommand::ID,
          {true, read_only<UpgradeableComponentValidityCommand>([this](auto& reply) {
               reply.complete = !still_not_ready(validityIncomplete_);

@@ -4,7 +4,6 @@
 #include "cvsw/vorlat/control/product_type_id.h"
 
 #include <QElapsedTimer>
-
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -61,7 +60,9 @@ public:
 
     // Fault knobs.
     void setSilent(bool silent) { silent_ = silent; }
-    void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code) { errors_[commandId] = code; }
+    void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code) {
+        errors_[commandId] = code;
+    }
     // Answers a command with exactly these bytes (a short body, a reply in another mode).
     void answerWith(std::uint16_t commandId, Bytes reply) { rawReplies_[commandId] = std::move(reply); }
     void setReplyDelayMs(qint64 delayMs) { replyDelayMs_ = delayMs; }

@@ -65,7 +65,8 @@ inline void encodeSoftwareVersionCommand(SoftwareVersionCommand const& command, 
 inline void encodeHardwareVersionCommand(HardwareVersionCommand const& command, EndianInserter& out) {
     encode_command(command, out);
 }
-inline void encodeUserVerificationCodeCommand(UserVerificationCodeCommand const& command, EndianInserter& out) {
+inline void encodeUserVerificationCodeCommand(UserVerificationCodeCommand const& command,
+                                              EndianInserter& out) {
     encode_command(command, out);
 }
 inline void encodeSerialNumberCommand(SerialNumberCommand const& command, EndianInserter& out) {

@@ -1,8 +1,7 @@
 #include "cvsw/v2/ranged_integer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace {
 

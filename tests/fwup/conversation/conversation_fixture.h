@@ -6,11 +6,9 @@
 #include "tests/support/message_capture.h"
 
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

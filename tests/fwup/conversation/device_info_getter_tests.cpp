@@ -66,7 +66,8 @@ TEST_F(DeviceInfoGetterTest, ReadsEachValueOfThePod) {
     pod.identity().serialNumber = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                    0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0xFF};
     EXPECT_EQ((read<fwup::SerialNumberGetter, QString>().value), QString("000102030405060708090a0b0c0d0eff"));
-    EXPECT_TRUE(capture.texts().contains("Received device serial number \"000102030405060708090a0b0c0d0eff\""));
+    EXPECT_TRUE(
+        capture.texts().contains("Received device serial number \"000102030405060708090a0b0c0d0eff\""));
 }
 
 TEST_F(DeviceInfoGetterTest, VerificationCodeAboveItsRangeFails) {
@@ -130,7 +131,9 @@ TEST_F(DeviceInfoGetterTest, DestroyingARunningGetterCallsNothingAndWithdrawsIts
     struct Listener final : cvsw::vorlat::ControlListener {
         void handlerReplaced(cvsw::vorlat::control::Group, std::uint16_t) override {}
         void groupOutOfRange(cvsw::vorlat::control::Group) override {}
-        void unhandledMessage(cvsw::vorlat::control::Group, std::uint16_t id) override { unhandled.push_back(id); }
+        void unhandledMessage(cvsw::vorlat::control::Group, std::uint16_t id) override {
+            unhandled.push_back(id);
+        }
         void malformedMessage() override {}
         std::vector<std::uint16_t> unhandled;
     } listener;
@@ -142,16 +145,20 @@ TEST_F(DeviceInfoGetterTest, DestroyingARunningGetterCallsNothingAndWithdrawsIts
         start(getter, read);
     }
     ASSERT_TRUE(waitFor([&] { return !listener.unhandled.empty(); }));
-    EXPECT_EQ(listener.unhandled, std::vector<std::uint16_t>{cvsw::vorlat::control::SoftwareVersionCommand::ID});
+    EXPECT_EQ(listener.unhandled,
+              std::vector<std::uint16_t>{cvsw::vorlat::control::SoftwareVersionCommand::ID});
     EXPECT_EQ(read.callbacks(), 0);
     centre->setListener(nullptr);
 }
 
 TEST_F(DeviceInfoGetterTest, EmptyCallbacksAreRefused) {
     auto getter = make<fwup::ProductTypeGetter>();
-    std::function<void(cvsw::vorlat::ProductTypeId const&)> const onResult = [](auto const&) {};
-    std::function<void()> const onFailure = [] {};
-    for (auto const& [result, failure] : {std::pair{onResult, decltype(onFailure){}}, std::pair{decltype(onResult){}, onFailure}}) {
+    std::function<void(cvsw::vorlat::ProductTypeId const&)> const onResult = [](auto const&) {
+    };
+    std::function<void()> const onFailure = [] {
+    };
+    for (auto const& [result, failure] :
+         {std::pair{onResult, decltype(onFailure){}}, std::pair{decltype(onResult){}, onFailure}}) {
         try {
             getter.start(result, failure);
             ADD_FAILURE();

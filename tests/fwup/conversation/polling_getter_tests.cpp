@@ -29,8 +29,11 @@ struct PollingGetterTest : cvu::test::ConversationTest {
         getter.start([&read](unsigned char model) { read.value = model; }, [&read] { ++read.failures; });
     }
     void start(fwup::UpgradeableComponentValidityGetter& getter, Read<Validity>& read) {
-        getter.start([&read](bool complete, unsigned flags, unsigned mask) { read.value = Validity{complete, flags, mask}; },
-                     [&read] { ++read.failures; });
+        getter.start(
+            [&read](bool complete, unsigned flags, unsigned mask) {
+                read.value = Validity{complete, flags, mask};
+            },
+            [&read] { ++read.failures; });
     }
     template <typename Getter, typename Value> void finish(Getter& getter, Read<Value>& read) {
         start(getter, read);
@@ -99,7 +102,8 @@ TEST_F(PollingGetterTest, IncompleteValidityAtTheLimitIsAnIncompleteResult) {
     EXPECT_EQ(read.value, (Validity{false, 0b10, 0b11}));
     EXPECT_EQ(requests(UpgradeableComponentValidityCommand::ID), 45u);
     EXPECT_TRUE(capture.texts().contains("Gave up waiting component validity check to complete"));
-    EXPECT_TRUE(capture.texts().contains("\"Using incomplete received valid flags 0b10 (valid mask: 0b11)\""));
+    EXPECT_TRUE(
+        capture.texts().contains("\"Using incomplete received valid flags 0b10 (valid mask: 0b11)\""));
 }
 
 TEST_F(PollingGetterTest, EveryStartHasTheWholePollBudget) {

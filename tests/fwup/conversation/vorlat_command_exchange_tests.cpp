@@ -32,7 +32,8 @@ struct Outcome {
 };
 
 struct ExchangeTest : cvu::test::ConversationTest {
-    template <typename Cmd> typename fwup::VorlatCommandExchange<Cmd>::ExchangeCallbacks callbacks(Outcome& outcome) {
+    template <typename Cmd>
+    typename fwup::VorlatCommandExchange<Cmd>::ExchangeCallbacks callbacks(Outcome& outcome) {
         return {
             [] { return std::make_unique<Cmd>(); },
             [this, &outcome](Cmd const& reply) {
@@ -120,7 +121,8 @@ TEST_F(ExchangeTest, ErrorRepliesFailWithUnauthorisedForCodeFourAndVorlatErrorOt
         char const* message;
     };
     for (auto const& [code, reason, message] : {
-             Case{ErrorCode::UNAUTHORISED, Reason::UNAUTHORISED, "\"Received error UNAUTHORISED to Product Type\""},
+             Case{ErrorCode::UNAUTHORISED, Reason::UNAUTHORISED,
+                  "\"Received error UNAUTHORISED to Product Type\""},
              Case{ErrorCode::NONE, Reason::VORLAT_ERROR, "\"Received error NONE to Product Type\""},
              Case{ErrorCode::TIMEOUT, Reason::VORLAT_ERROR, "\"Received error TIMEOUT to Product Type\""},
              Case{static_cast<ErrorCode>(200), Reason::VORLAT_ERROR,
@@ -160,9 +162,9 @@ TEST_F(ExchangeTest, PodRefusesUnknownCommandsAndCommandsThatNeedALogin) {
 
 TEST_F(ExchangeTest, RepliesThatAreNotAnAnswerLeaveTheTimeoutsRunning) {
     for (auto const& reply : std::vector<cvu::test::EmulatedControlPod::Bytes>{
-             {0x02, 0x00, 0x14},                                     // GET
-             {0x42, 0x00, 0x14},                                     // SET
-             {0x82, 0x00, 0x14, 0x00, 0x73, 0x00, 0x01, 0x00},       // INF one byte short
+             {0x02, 0x00, 0x14},                               // GET
+             {0x42, 0x00, 0x14},                               // SET
+             {0x82, 0x00, 0x14, 0x00, 0x73, 0x00, 0x01, 0x00}, // INF one byte short
          }) {
         pod.answerWith(ProductTypeCommand::ID, reply);
         std::size_t const before = requests(ProductTypeCommand::ID);
@@ -278,7 +280,9 @@ TEST_F(ExchangeTest, CallbacksMayStartTheExchangeAgainOrDestroyIt) {
     int responses = 0;
     std::vector<Reason> failures;
     Exchange::ExchangeCallbacks restarting;
-    restarting.factory = [] { return std::make_unique<ProductTypeCommand>(); };
+    restarting.factory = [] {
+        return std::make_unique<ProductTypeCommand>();
+    };
     restarting.onResponse = [&](ProductTypeCommand const&) {
         if (++responses == 3)
             pod.setSilent(true);
