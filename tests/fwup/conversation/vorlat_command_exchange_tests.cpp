@@ -1,3 +1,5 @@
+#include "cvsw/vorlat/control/file_transfer_commands.h"
+#include "cvsw/vorlat/control/installation_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 #include "fwup/conversation/vorlat_command_exchange.h"
@@ -50,6 +52,15 @@ struct ExchangeTest : cvu::test::ConversationTest {
     }
     bool waitForEnd(Outcome const& outcome) {
         return waitFor([&] { return outcome.callbacks() > 0; });
+    }
+    template <typename Cmd> void expectUnhandled(char const* logName) {
+        fwup::VorlatCommandExchange<Cmd> exchange(centre, 0, 1000, 1000);
+        Outcome outcome;
+        exchange.start(callbacks<Cmd>(outcome));
+        ASSERT_TRUE(waitForEnd(outcome)) << logName;
+        EXPECT_EQ(outcome.failures, std::vector{Reason::VORLAT_ERROR}) << logName;
+        EXPECT_TRUE(capture.texts().contains(QString("\"Received error UNHANDLED to %1\"").arg(logName)))
+            << logName;
     }
 };
 
@@ -158,6 +169,16 @@ TEST_F(ExchangeTest, PodRefusesUnknownCommandsAndCommandsThatNeedALogin) {
     validity.start(callbacks<UpgradeableComponentValidityCommand>(allowed));
     ASSERT_TRUE(waitForEnd(allowed));
     EXPECT_EQ(allowed.responses, 1);
+}
+
+TEST_F(ExchangeTest, InstallationCommandsTravelUnderTheirLogNames) {
+    using namespace cvsw::vorlat::control;
+    // The pod does not handle these yet: each ends in its UNHANDLED error, named after its command.
+    expectUnhandled<FilePutLpdChunkCommand>("File Put LPD");
+    expectUnhandled<SoftwareResetToBootloaderCommand>("Software Reset to Bootloader");
+    expectUnhandled<SoftwareResetCommand>("Software Reset");
+    expectUnhandled<IndicateFirmwareUpgradeCommand>("Indicate Firmware Upgrade");
+    expectUnhandled<StoreUserSettingsRecordCommand>("Store User Settings Record");
 }
 
 TEST_F(ExchangeTest, RepliesThatAreNotAnAnswerLeaveTheTimeoutsRunning) {
