@@ -28,12 +28,14 @@ template <typename T>
 std::vector<std::shared_ptr<T>> live_entries(QList<std::weak_ptr<T>>& entries)
 {
     std::vector<std::shared_ptr<T>> live;
-    entries.removeIf([&live](std::weak_ptr<T> const& entry) {
-        auto locked = entry.lock();
-        if (locked)
+    for (auto entry = entries.begin(); entry != entries.end();) {
+        if (auto locked = entry->lock()) {
             live.push_back(std::move(locked));
-        return !locked;
-    });
+            ++entry;
+        } else {
+            entry = entries.erase(entry);
+        }
+    }
     return live;
 }
 
