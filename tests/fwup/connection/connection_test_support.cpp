@@ -1,14 +1,17 @@
 #include "tests/fwup/connection/connection_test_support.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
 
 namespace fwup::test {
 
-bool pump_until(VorlatConnection& connection, std::function<bool()> const& done, int calls)
+bool pump_until(VorlatConnection& connection, std::function<bool()> const& done, int timeoutMs)
 {
-    for (int call = 0; call < calls && !done(); ++call) {
+    QDeadlineTimer const deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
         connection.process();
-        QCoreApplication::processEvents();
+        if (!done())
+            QTest::qWait(1);
     }
     return done();
 }

@@ -62,8 +62,7 @@ struct RecordingFrameHandler final : FrameHandler {
     std::vector<ReceivedFrame> frames;
 };
 
-// Pumps the connection until the condition holds, for a bounded number of calls with the event loop run
-// in between.
-bool pump_until(VorlatConnection& connection, std::function<bool()> const& done, int calls = 50);
+// Pumps the connection, with the event loop run in between, until the condition holds or the time is up.
+bool pump_until(VorlatConnection& connection, std::function<bool()> const& done, int timeoutMs = 5000);
 
 } // namespace fwup::test
