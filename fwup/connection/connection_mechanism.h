@@ -2,11 +2,11 @@
 
 #include "cvsw/vorlat/codec.h"
 #include "cvsw/vorlat/endpoint.h"
+#include "fwup/connection/open_link_cache.h"
 #include "fwup/core/registry.h"
 
 #include <QString>
 
-#include <map>
 #include <memory>
 
 namespace fwup {
@@ -17,7 +17,7 @@ struct ConnectionMechanism {
     std::unique_ptr<cvsw::vorlat::Endpoint> endpoint;
     std::unique_ptr<cvsw::vorlat::Codec> codec;
 
-    bool isLive() const { return endpoint && endpoint->isOpen(); }
+    bool isOpen() const { return endpoint && endpoint->isOpen(); }
 };
 
 // Opens the device a location names, when the location is of the factory's kind.
@@ -30,16 +30,7 @@ public:
 
 Registry<ConnectionMechanismFactory>& vorlat_connection_mechanism_factory_registry();
 
-// The mechanisms a factory handed out, by location, held weakly: a location is opened once while some
-// connection uses it, and again once its device has gone.
-class ConnectionMechanismCache {
-public:
-    // The live mechanism of the location, or null.
-    std::shared_ptr<ConnectionMechanism> find(QString const& location) const;
-    void store(QString const& location, std::shared_ptr<ConnectionMechanism> const& mechanism);
-
-private:
-    std::map<QString, std::weak_ptr<ConnectionMechanism>> mechanisms_;
-};
+// The mechanisms a factory handed out: every connection to a location shares one while it is open.
+using ConnectionMechanismCache = OpenLinkCache<ConnectionMechanism>;
 
 } // namespace fwup

@@ -33,8 +33,11 @@ HidConnectionMechanismFactory::HidConnectionMechanismFactory(std::uint16_t maker
 
 std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::tryCreate(QString const& location)
 {
-    if (auto mechanism = cache_.find(location))
-        return mechanism;
+    return cache_.obtain(location, [this, &location] { return open(location); });
+}
+
+std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::open(QString const& location) const
+{
     HidLocationInfo info;
     if (!try_split_detector_location_string(location, info))
         return nullptr;
@@ -54,9 +57,7 @@ std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::tryCreate(QS
         qDebug() << "Failed to open HID device" << info.path << "-" << cvsw::vorlat::hid_api().lastErrorText();
         return nullptr;
     }
-    auto mechanism = std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));
-    cache_.store(location, mechanism);
-    return mechanism;
+    return std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));
 }
 
 } // namespace fwup

@@ -20,6 +20,8 @@ public:
     std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) override;
 
 private:
+    std::shared_ptr<ConnectionMechanism> open(QString const& location) const;
+
     std::uint16_t makerVendorId_;
     ConnectionMechanismCache cache_;
 };

@@ -24,8 +24,11 @@ CodecChoice const SERIAL_CODECS[] = {
 
 std::shared_ptr<ConnectionMechanism> SerialConnectionMechanismFactory::tryCreate(QString const& location)
 {
-    if (auto mechanism = cache_.find(location))
-        return mechanism;
+    return cache_.obtain(location, [&location] { return open(location); });
+}
+
+std::shared_ptr<ConnectionMechanism> SerialConnectionMechanismFactory::open(QString const& location)
+{
     SerialLocationInfo info;
     if (!try_split_detector_location_string(location, info))
         return nullptr;
@@ -38,9 +41,7 @@ std::shared_ptr<ConnectionMechanism> SerialConnectionMechanismFactory::tryCreate
         qDebug() << "Failed to open serial port.";
         return nullptr;
     }
-    auto mechanism = std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));
-    cache_.store(location, mechanism);
-    return mechanism;
+    return std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));
 }
 
 } // namespace fwup

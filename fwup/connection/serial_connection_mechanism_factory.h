@@ -11,6 +11,8 @@ public:
     std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) override;
 
 private:
+    static std::shared_ptr<ConnectionMechanism> open(QString const& location);
+
     ConnectionMechanismCache cache_;
 };
 

@@ -5,13 +5,13 @@
 #include "cvsw/vorlat/notifier.h"
 #include "fwup/connection/connection_mechanism.h"
 #include "fwup/connection/detector_location.h"
+#include "fwup/connection/open_link_cache.h"
 
 #include <QDebug>
 
 #include <algorithm>
 #include <deque>
 #include <exception>
-#include <map>
 #include <utility>
 
 namespace fwup {
@@ -75,7 +75,7 @@ public:
         pendingFrames_.push_back({frameType, payload});
     }
 
-    bool isOpen() const override { return mechanism_->isLive(); }
+    bool isOpen() const override { return mechanism_->isOpen(); }
 
 private:
     void pump() override
@@ -254,24 +254,12 @@ std::shared_ptr<VorlatConnection> open_connection(QString const& location)
     return nullptr;
 }
 
-std::map<QString, std::weak_ptr<VorlatConnection>>& open_connections()
-{
-    static std::map<QString, std::weak_ptr<VorlatConnection>> connections;
-    return connections;
-}
-
 } // namespace
 
 std::shared_ptr<VorlatConnection> VorlatConnection::establishConnection(QString const& location)
 {
-    auto& connections = open_connections();
-    if (auto const known = connections.find(location); known != connections.end())
-        if (auto connection = known->second.lock(); connection && connection->isOpen())
-            return connection;
-    auto connection = open_connection(location);
-    if (connection)
-        connections[location] = connection;
-    return connection;
+    static OpenLinkCache<VorlatConnection> connections;
+    return connections.obtain(location, [&location] { return open_connection(location); });
 }
 
 std::shared_ptr<VorlatConnection> VorlatConnection::establishTunnelOnConnection(std::shared_ptr<VorlatConnection> parent,

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "cvsw/vorlat/codec.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/connection/connection_mechanism.h"
 #include "fwup/connection/frame_handler.h"
+#include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
+#include "tests/support/fake_hid_bus.h"
+#include "tests/support/fake_vorlat_device.h"
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <QSharedPointer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -14,8 +20,12 @@
 
 namespace fwup::test {
 
+using cvsw::vorlat::ScopedHidApiOverride;
 using cvu::test::Bytes;
+using cvu::test::FakeHidBus;
+using cvu::test::FakeVorlatDevice;
 using cvu::test::ReceivedFrame;
+namespace frame_type = cvsw::vorlat::frame_type;
 
 // Registers a factory for the life of a test.
 class ScopedFactoryRegistration {
@@ -61,6 +71,29 @@ struct RecordingFrameHandler final : FrameHandler {
     }
     std::vector<ReceivedFrame> frames;
 };
+
+// A frame-speaking device on the fake HID bus, reached through a registered HID factory.
+class HidDeviceTest : public ::testing::Test {
+protected:
+    std::shared_ptr<VorlatConnection> connect(QString const& location)
+    {
+        auto connection = VorlatConnection::establishConnection(location);
+        EXPECT_NE(connection, nullptr) << location.toStdString();
+        return connection;
+    }
+
+    FakeHidBus bus;
+    ScopedHidApiOverride hidOverride{bus};
+    FakeVorlatDevice device{bus, QStringLiteral("/dev/hidraw0")};
+    ScopedFactoryRegistration hidFactory{
+        QSharedPointer<HidConnectionMechanismFactory>::create(FakeVorlatDevice::VENDOR_ID)};
+};
+
+template <typename CodecType>
+bool codec_is(cvsw::vorlat::Codec const* codec)
+{
+    return dynamic_cast<CodecType const*>(codec) != nullptr;
+}
 
 // Pumps the connection, with the event loop run in between, until the condition holds or the time is up.
 bool pump_until(VorlatConnection& connection, std::function<bool()> const& done, int timeoutMs = 5000);

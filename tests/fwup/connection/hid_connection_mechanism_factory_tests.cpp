@@ -2,6 +2,7 @@
 #include "cvsw/vorlat/mcobs1_codec.h"
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "fwup/connection/hid_connection_mechanism_factory.h"
+#include "tests/fwup/connection/connection_test_support.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/vorlat_test_doubles.h"
@@ -13,6 +14,8 @@
 namespace fwup {
 namespace {
 
+using test::codec_is;
+
 using cvsw::vorlat::ScopedHidApiOverride;
 using cvu::test::FakeHidBus;
 using cvu::test::MessageCapture;
@@ -22,12 +25,6 @@ constexpr std::uint16_t MAKER_VENDOR_ID = 0x1A2B;
 QString hid_location(std::uint16_t vendorId, std::uint16_t productId, QString const& path)
 {
     return QStringLiteral("HID::0x%1::0x%2::%3").arg(vendorId, 0, 16).arg(productId, 0, 16).arg(path);
-}
-
-template <typename CodecType>
-bool is(cvsw::vorlat::Codec const* codec)
-{
-    return dynamic_cast<CodecType const*>(codec) != nullptr;
 }
 
 class HidConnectionMechanismFactoryTest : public ::testing::Test {
@@ -58,16 +55,16 @@ TEST_F(HidConnectionMechanismFactoryTest, ChoosesTheCodecByProductId)
         std::function<bool(cvsw::vorlat::Codec const*)> expected;
     };
     for (auto const& [productId, expected] : {
-             Case{0x1111, is<cvsw::vorlat::Mcobs1Codec>},
-             Case{0x1110, is<cvsw::vorlat::Mcobs1Codec>},
-             Case{0x10A0, is<cvsw::vorlat::SevenEDemarcatedCodec>},
-             Case{0x10D8, is<cvsw::vorlat::Dle16EscapedCodec>},
+             Case{0x1111, codec_is<cvsw::vorlat::Mcobs1Codec>},
+             Case{0x1110, codec_is<cvsw::vorlat::Mcobs1Codec>},
+             Case{0x10A0, codec_is<cvsw::vorlat::SevenEDemarcatedCodec>},
+             Case{0x10D8, codec_is<cvsw::vorlat::Dle16EscapedCodec>},
          }) {
         SCOPED_TRACE(productId);
         auto const mechanism = factory.tryCreate(plug(productId, QStringLiteral("/dev/hidraw%1").arg(productId)));
         ASSERT_NE(mechanism, nullptr);
         EXPECT_TRUE(expected(mechanism->codec.get()));
-        EXPECT_TRUE(mechanism->isLive());
+        EXPECT_TRUE(mechanism->isOpen());
     }
 }
 
@@ -128,7 +125,7 @@ TEST_F(HidConnectionMechanismFactoryTest, MechanismWhoseDeviceFailedIsNotHandedO
     auto outbound = cvu::test::buffer_of({0x01});
     unplugAll();
     failed->endpoint->write(notifier, outbound);
-    ASSERT_FALSE(failed->isLive());
+    ASSERT_FALSE(failed->isOpen());
 
     EXPECT_EQ(factory.tryCreate(location), nullptr);
     plug(0x1111);
@@ -136,7 +133,7 @@ TEST_F(HidConnectionMechanismFactoryTest, MechanismWhoseDeviceFailedIsNotHandedO
 
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, failed);
-    EXPECT_TRUE(fresh->isLive());
+    EXPECT_TRUE(fresh->isOpen());
 }
 
 } // namespace

@@ -24,7 +24,6 @@ namespace {
 
 using cvu::test::buffer_of;
 using cvu::test::CountingNotifier;
-namespace frame_type = cvsw::vorlat::frame_type;
 
 // Both ends of a pseudo-terminal: the port opens the slave by name, the test plays the device on the master.
 class PseudoTerminal {
@@ -89,12 +88,6 @@ struct DeviceCodec {
 
 constexpr std::uint16_t COBS_PRODUCT_ID = 0x1310;
 
-template <typename CodecType>
-bool is(cvsw::vorlat::Codec const* codec)
-{
-    return dynamic_cast<CodecType const*>(codec) != nullptr;
-}
-
 class SerialConnectionMechanismFactoryTest : public ::testing::Test {
 protected:
     PseudoTerminal pty;
@@ -109,16 +102,16 @@ TEST_F(SerialConnectionMechanismFactoryTest, ChoosesTheCodecByProductId)
         std::function<bool(cvsw::vorlat::Codec const*)> expected;
     };
     for (auto const& [productId, expected] : {
-             Case{0x1300, is<cvsw::vorlat::Dle16EscapedCodec>},
-             Case{0x1301, is<cvsw::vorlat::Dle16EscapedCodec>},
-             Case{0x10B3, is<cvsw::vorlat::SevenEDemarcatedCodec>},
-             Case{COBS_PRODUCT_ID, is<cvsw::vorlat::Mcobs1Codec>},
+             Case{0x1300, codec_is<cvsw::vorlat::Dle16EscapedCodec>},
+             Case{0x1301, codec_is<cvsw::vorlat::Dle16EscapedCodec>},
+             Case{0x10B3, codec_is<cvsw::vorlat::SevenEDemarcatedCodec>},
+             Case{COBS_PRODUCT_ID, codec_is<cvsw::vorlat::Mcobs1Codec>},
          }) {
         SCOPED_TRACE(productId);
         auto const mechanism = factory.tryCreate(pty.location(productId));
         ASSERT_NE(mechanism, nullptr);
         EXPECT_TRUE(expected(mechanism->codec.get()));
-        EXPECT_TRUE(mechanism->isLive());
+        EXPECT_TRUE(mechanism->isOpen());
     }
 }
 

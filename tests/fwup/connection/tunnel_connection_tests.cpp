@@ -1,19 +1,11 @@
 #include "fwup/connection/detector_location.h"
-#include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
 #include "tests/fwup/connection/connection_test_support.h"
-#include "tests/support/fake_hid_bus.h"
-#include "tests/support/fake_vorlat_device.h"
 
 #include <gtest/gtest.h>
 
 namespace fwup::test {
 namespace {
-
-using cvsw::vorlat::ScopedHidApiOverride;
-using cvu::test::FakeHidBus;
-using cvu::test::FakeVorlatDevice;
-namespace frame_type = cvsw::vorlat::frame_type;
 
 Bytes const GET_POD{0x02, 0x00, 0x14};
 Bytes const REPLY_POD{0x82, 0x00, 0x14};
@@ -26,22 +18,10 @@ Bytes operator+(Bytes left, Bytes const& right)
     return left;
 }
 
-class TunnelConnectionTest : public ::testing::Test {
+class TunnelConnectionTest : public HidDeviceTest {
 protected:
-    std::shared_ptr<VorlatConnection> openPod()
-    {
-        auto pod = VorlatConnection::establishConnection(device.location());
-        EXPECT_NE(pod, nullptr);
-        return pod;
-    }
-
+    std::shared_ptr<VorlatConnection> openPod() { return connect(device.location()); }
     QString tamberLocation() const { return TAMBER_TUNNEL_LOCATION_PREFIX + device.location(); }
-
-    FakeHidBus bus;
-    ScopedHidApiOverride hidOverride{bus};
-    FakeVorlatDevice device{bus, QStringLiteral("/dev/hidraw0")};
-    ScopedFactoryRegistration hidFactory{
-        QSharedPointer<HidConnectionMechanismFactory>::create(FakeVorlatDevice::VENDOR_ID)};
 };
 
 TEST_F(TunnelConnectionTest, SetUpFramesNameTheChannelAndForwardingPortCappedAtFifteen)

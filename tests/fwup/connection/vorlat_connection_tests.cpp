@@ -1,9 +1,6 @@
 #include "fwup/connection/detector_location.h"
-#include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
 #include "tests/fwup/connection/connection_test_support.h"
-#include "tests/support/fake_hid_bus.h"
-#include "tests/support/fake_vorlat_device.h"
 #include "tests/support/message_capture.h"
 
 #include <QCoreApplication>
@@ -14,11 +11,6 @@
 
 namespace fwup::test {
 namespace {
-
-using cvsw::vorlat::ScopedHidApiOverride;
-using cvu::test::FakeHidBus;
-using cvu::test::FakeVorlatDevice;
-namespace frame_type = cvsw::vorlat::frame_type;
 
 Bytes const GET_A{0x02, 0x00, 0x01};
 Bytes const GET_B{0x02, 0x00, 0x02};
@@ -32,20 +24,9 @@ ReceivedFrame control(Bytes const& message)
     return {frame_type::CONTROL, message};
 }
 
-class VorlatConnectionTest : public ::testing::Test {
+class VorlatConnectionTest : public HidDeviceTest {
 protected:
-    std::shared_ptr<VorlatConnection> connect()
-    {
-        auto connection = VorlatConnection::establishConnection(device.location());
-        EXPECT_NE(connection, nullptr);
-        return connection;
-    }
-
-    FakeHidBus bus;
-    ScopedHidApiOverride hidOverride{bus};
-    FakeVorlatDevice device{bus, QStringLiteral("/dev/hidraw0")};
-    ScopedFactoryRegistration hidFactory{
-        QSharedPointer<HidConnectionMechanismFactory>::create(FakeVorlatDevice::VENDOR_ID)};
+    std::shared_ptr<VorlatConnection> connect() { return HidDeviceTest::connect(device.location()); }
 };
 
 TEST(VorlatConnectionWithoutFactoriesTest, OpensNothing)
