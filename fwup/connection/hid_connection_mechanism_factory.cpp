@@ -1,5 +1,6 @@
 #include "fwup/connection/hid_connection_mechanism_factory.h"
 
+#include "cvsw/security/key_material.h"
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/hid/usb_hid_endpoint.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
@@ -26,8 +27,8 @@ CodecChoice const HID_CODECS[] = {
 
 } // namespace
 
-HidConnectionMechanismFactory::HidConnectionMechanismFactory(std::uint16_t makerVendorId)
-    : makerVendorId_(makerVendorId)
+HidConnectionMechanismFactory::HidConnectionMechanismFactory()
+    : makerVendorId_(cvsw::security::key_material_u16(cvsw::security::KeyMaterialId::MAKER_USB_VENDOR_ID))
 {
 }
 

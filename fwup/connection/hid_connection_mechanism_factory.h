@@ -15,7 +15,8 @@ public:
     // Calls of a closed endpoint between two attempts to find its device again.
     static constexpr std::uint32_t REOPEN_INTERVAL = 50;
 
-    explicit HidConnectionMechanismFactory(std::uint16_t makerVendorId);
+    // Serves the devices of the maker's USB vendor id, a key-material setting.
+    HidConnectionMechanismFactory();
 
     std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) override;
 

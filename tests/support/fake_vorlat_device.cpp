@@ -1,5 +1,6 @@
 #include "tests/support/fake_vorlat_device.h"
 
+#include "cvsw/security/key_material.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace cvu::test {
 
 FakeVorlatDevice::FakeVorlatDevice(FakeHidBus& bus, QString const& path, std::uint16_t productId,
                                    std::unique_ptr<cvsw::vorlat::Codec> codec)
-    : hid_(bus.plug({path, VENDOR_ID, productId, QString(), 0}))
+    : hid_(bus.plug({path, vendorId(), productId, QString(), 0}))
     , codec_(codec ? std::move(codec) : std::make_unique<cvsw::vorlat::Mcobs1Codec>())
 {
     hid_.setWriteHandler([this](QByteArray const& report) { takeReport(report); });
@@ -17,6 +18,11 @@ FakeVorlatDevice::FakeVorlatDevice(FakeHidBus& bus, QString const& path, std::ui
 FakeVorlatDevice::~FakeVorlatDevice()
 {
     hid_.setWriteHandler({});
+}
+
+std::uint16_t FakeVorlatDevice::vendorId()
+{
+    return cvsw::security::key_material_u16(cvsw::security::KeyMaterialId::MAKER_USB_VENDOR_ID);
 }
 
 QString FakeVorlatDevice::location() const

@@ -18,7 +18,8 @@ namespace cvu::test {
 // later from the event loop.
 class FakeVorlatDevice {
 public:
-    static constexpr std::uint16_t VENDOR_ID = 0x1A2B;
+    // The maker's, from the key material: the factories under test serve this device.
+    static std::uint16_t vendorId();
     static constexpr std::uint16_t COBS_PRODUCT_ID = 0x1111;
     static constexpr int REPORT_SIZE = 64;
 

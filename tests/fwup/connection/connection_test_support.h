@@ -85,8 +85,7 @@ protected:
     FakeHidBus bus;
     ScopedHidApiOverride hidOverride{bus};
     FakeVorlatDevice device{bus, QStringLiteral("/dev/hidraw0")};
-    ScopedFactoryRegistration hidFactory{
-        QSharedPointer<HidConnectionMechanismFactory>::create(FakeVorlatDevice::VENDOR_ID)};
+    ScopedFactoryRegistration hidFactory{QSharedPointer<HidConnectionMechanismFactory>::create()};
 };
 
 template <typename CodecType>

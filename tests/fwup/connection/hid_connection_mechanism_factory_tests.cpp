@@ -20,8 +20,6 @@ using cvsw::vorlat::ScopedHidApiOverride;
 using cvu::test::FakeHidBus;
 using cvu::test::MessageCapture;
 
-constexpr std::uint16_t MAKER_VENDOR_ID = 0x1A2B;
-
 QString hid_location(std::uint16_t vendorId, std::uint16_t productId, QString const& path)
 {
     return QStringLiteral("HID::0x%1::0x%2::%3").arg(vendorId, 0, 16).arg(productId, 0, 16).arg(path);
@@ -41,9 +39,10 @@ protected:
             device.unplug();
     }
 
+    std::uint16_t const MAKER_VENDOR_ID = cvu::test::FakeVorlatDevice::vendorId();
     FakeHidBus bus;
     ScopedHidApiOverride hidOverride{bus};
-    HidConnectionMechanismFactory factory{MAKER_VENDOR_ID};
+    HidConnectionMechanismFactory factory;
     std::vector<cvu::test::FakeHidDevice> devices;
     MessageCapture capture;
 };
