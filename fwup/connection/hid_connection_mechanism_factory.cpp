@@ -52,10 +52,13 @@ std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::open(QString
         return nullptr;
     }
     // Reopening by ids of 0 never finds a device: a device once lost stays lost for this mechanism.
-    auto endpoint = std::make_unique<HidEndpoint>(HidEndpoint::Settings{
-        .discardWhenClosed = true, .reopenInterval = REOPEN_INTERVAL, .reopenVendorId = 0, .reopenProductId = 0});
+    auto endpoint = std::make_unique<HidEndpoint>(HidEndpoint::Settings{.discardWhenClosed = true,
+                                                                        .reopenInterval = REOPEN_INTERVAL,
+                                                                        .reopenVendorId = 0,
+                                                                        .reopenProductId = 0});
     if (!endpoint->open(info.path)) {
-        qDebug() << "Failed to open HID device" << info.path << "-" << cvsw::vorlat::hid_api().lastErrorText();
+        qDebug() << "Failed to open HID device" << info.path << "-"
+                 << cvsw::vorlat::hid_api().lastErrorText();
         return nullptr;
     }
     return std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));

@@ -50,9 +50,9 @@ void call_guarded(char const* receiver, Call&& call)
     }
 }
 
-QByteArray to_byte_array(Buffer const& buffer)
+QByteArray to_byte_array(std::uint8_t const* bytes, std::size_t size)
 {
-    return QByteArray(reinterpret_cast<char const*>(buffer.data()), qsizetype(buffer.size()));
+    return QByteArray(reinterpret_cast<char const*>(bytes), qsizetype(size));
 }
 
 struct Frame {
@@ -102,12 +102,10 @@ private:
             Buffer* payload = nullptr;
             if (!takeOutboundFrame(*this, frameType, payload)) {
                 sendIdle = true;
-            } else if (payload == nullptr) {
-                notify(cvsw::vorlat::layer::FRAME_PUMP, cvsw::vorlat::frame_pump_event::NO_PAYLOAD_BUFFER);
-            } else {
-                mechanism_->codec->encode(*this, frameType, *payload, encodedOutbound_);
-                payload->clear();
+                continue;
             }
+            mechanism_->codec->encode(*this, frameType, *payload, encodedOutbound_);
+            payload->clear();
         }
     }
 
@@ -120,12 +118,14 @@ private:
         }
     }
 
-    void receiveFrame(Notifier&, std::uint8_t frameType, std::uint8_t const* payload, std::size_t size) override
+    void receiveFrame(Notifier&, std::uint8_t frameType, std::uint8_t const* payload,
+                      std::size_t size) override
     {
-        receivedFrames_.push_back({frameType, QByteArray(reinterpret_cast<char const*>(payload), qsizetype(size))});
+        receivedFrames_.push_back({frameType, to_byte_array(payload, size)});
     }
 
-    // One control message from the first centre that has one, else the oldest frame of sendFrame.
+    // One control message from the first centre that has one, else the oldest frame of sendFrame; the
+    // payload is always the connection's own buffer.
     bool takeOutboundFrame(Notifier&, std::uint8_t& frameType, Buffer*& payload) override
     {
         outboundPayload_.clear();
@@ -138,7 +138,8 @@ private:
         Frame const frame = std::move(pendingFrames_.front());
         pendingFrames_.pop_front();
         frameType = frame.type;
-        cvsw::vorlat::append_bytes(*this, outboundPayload_, reinterpret_cast<std::uint8_t const*>(frame.payload.data()),
+        cvsw::vorlat::append_bytes(*this, outboundPayload_,
+                                   reinterpret_cast<std::uint8_t const*>(frame.payload.data()),
                                    std::size_t(frame.payload.size()));
         return true;
     }
@@ -211,7 +212,8 @@ private:
         return result;
     }
 
-    // Replies arrive through handleFrame; every message the centres queued leaves with the parent's next pump.
+    // Replies arrive through handleFrame; every message the centres queued leaves with the parent's next
+    // pump.
     void pump() override
     {
         parent_->process();
@@ -219,7 +221,7 @@ private:
         std::uint8_t frameType = 0;
         for (auto const& centre : liveControlCentres()) {
             while (centre->takeOutboundFrame(*this, frameType, message)) {
-                sendFrame(frameType, to_byte_array(message));
+                sendFrame(frameType, to_byte_array(message.data(), message.size()));
                 message.clear();
             }
         }
@@ -233,7 +235,8 @@ private:
     std::shared_ptr<VorlatConnection> parent_;
 };
 
-std::shared_ptr<VorlatConnection> make_tunnel(std::shared_ptr<VorlatConnection> const& parent, TunnelInfo const& info)
+std::shared_ptr<VorlatConnection> make_tunnel(std::shared_ptr<VorlatConnection> const& parent,
+                                              TunnelInfo const& info)
 {
     auto tunnel = std::make_shared<TunnelDeviceVorlatConnection>(parent, info);
     parent->addFrameListener(tunnel);
@@ -262,8 +265,9 @@ std::shared_ptr<VorlatConnection> VorlatConnection::establishConnection(QString 
     return connections.obtain(location, [&location] { return open_connection(location); });
 }
 
-std::shared_ptr<VorlatConnection> VorlatConnection::establishTunnelOnConnection(std::shared_ptr<VorlatConnection> parent,
-                                                                                QString const& location)
+std::shared_ptr<VorlatConnection>
+VorlatConnection::establishTunnelOnConnection(std::shared_ptr<VorlatConnection> parent,
+                                              QString const& location)
 {
     TunnelInfo tunnel;
     if (!parent || !try_split_detector_location_string(location, tunnel))
@@ -298,10 +302,11 @@ void VorlatConnection::addControlCentre(std::weak_ptr<ControlCentre> centre)
 void VorlatConnection::removeControlCentre(std::weak_ptr<ControlCentre> centre)
 {
     auto const wanted = centre.lock();
-    auto const match = std::find_if(controlCentres_.begin(), controlCentres_.end(), [&wanted](auto const& entry) {
-        auto const live = entry.lock();
-        return wanted ? live == wanted : !live;
-    });
+    auto const match =
+        std::find_if(controlCentres_.begin(), controlCentres_.end(), [&wanted](auto const& entry) {
+            auto const live = entry.lock();
+            return wanted ? live == wanted : !live;
+        });
     if (match != controlCentres_.end())
         controlCentres_.erase(match);
 }

@@ -29,8 +29,8 @@ public:
     // so that its users all see every reply; a tunnel rides on the open connection of its inner location.
     static std::shared_ptr<VorlatConnection> establishConnection(QString const& location);
     // A tunnel on the given parent; null without a parent or when the location is not a tunnel location.
-    static std::shared_ptr<VorlatConnection> establishTunnelOnConnection(std::shared_ptr<VorlatConnection> parent,
-                                                                         QString const& location);
+    static std::shared_ptr<VorlatConnection>
+    establishTunnelOnConnection(std::shared_ptr<VorlatConnection> parent, QString const& location);
 
     // Moves bytes for at most PUMP_CYCLES_PER_PROCESS cycles, fewer once a cycle has found nothing to read
     // and one nothing to send. Received frames go to the subscribed centres and the frame listeners, and

@@ -159,7 +159,8 @@ FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
     return FakeHidDevice(std::move(state));
 }
 
-std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId, std::uint16_t productId)
+std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId,
+                                                               std::uint16_t productId)
 {
     std::vector<cvsw::vorlat::HidDeviceInfo> found;
     for (auto const& device : devices_)
@@ -189,7 +190,8 @@ std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::open(std::uint16_t vendorId
     return openDevice(match == devices_.end() ? nullptr : *match);
 }
 
-std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
+std::unique_ptr<cvsw::vorlat::HidDevice>
+FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
 {
     if (!device) {
         lastError_ = QStringLiteral("no such device");

@@ -64,7 +64,8 @@ public:
     QStringList const& pathOpenRequests() const { return pathOpenRequests_; }
     std::vector<IdOpenRequest> const& idOpenRequests() const { return idOpenRequests_; }
 
-    std::vector<cvsw::vorlat::HidDeviceInfo> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
+    std::vector<cvsw::vorlat::HidDeviceInfo> enumerate(std::uint16_t vendorId,
+                                                       std::uint16_t productId) override;
     std::unique_ptr<cvsw::vorlat::HidDevice> openPath(QString const& path) override;
     std::unique_ptr<cvsw::vorlat::HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
                                           QString const& serialNumber) override;

@@ -52,9 +52,11 @@ struct RecordingCentre {
 
     RecordingCentre()
     {
-        centre->setInterceptFunction([this](cvsw::vorlat::control::Mode mode, cvsw::vorlat::control::Group group,
-                                            std::uint16_t id, std::uint8_t const* body, std::size_t size) {
-            Bytes message{std::uint8_t(std::uint8_t(mode) << 6 | group), std::uint8_t(id >> 8), std::uint8_t(id)};
+        centre->setInterceptFunction([this](cvsw::vorlat::control::Mode mode,
+                                            cvsw::vorlat::control::Group group, std::uint16_t id,
+                                            std::uint8_t const* body, std::size_t size) {
+            Bytes message{std::uint8_t(std::uint8_t(mode) << 6 | group), std::uint8_t(id >> 8),
+                          std::uint8_t(id)};
             message.insert(message.end(), body, body + size);
             messages.push_back(message);
             if (reaction)

@@ -60,7 +60,8 @@ TEST_F(HidConnectionMechanismFactoryTest, ChoosesTheCodecByProductId)
              Case{0x10D8, codec_is<cvsw::vorlat::Dle16EscapedCodec>},
          }) {
         SCOPED_TRACE(productId);
-        auto const mechanism = factory.tryCreate(plug(productId, QStringLiteral("/dev/hidraw%1").arg(productId)));
+        auto const mechanism =
+            factory.tryCreate(plug(productId, QStringLiteral("/dev/hidraw%1").arg(productId)));
         ASSERT_NE(mechanism, nullptr);
         EXPECT_TRUE(expected(mechanism->codec.get()));
         EXPECT_TRUE(mechanism->isOpen());
@@ -76,8 +77,10 @@ TEST_F(HidConnectionMechanismFactoryTest, RefusesOtherDevicesAndLocationsWithARe
     bus.plug({QStringLiteral("/dev/hidraw1"), 0x1234, 0x1111, {}, 0});
     for (auto const& [location, message] : {
              Case{plug(0x1234), QStringLiteral("No codec set for device with PID: 4660")},
-             Case{hid_location(0x1234, 0x1111, QStringLiteral("/dev/hidraw1")), QStringLiteral("Unexpected VID: 4660")},
-             Case{QStringLiteral("HID::0x1a2b::0x1111"), QStringLiteral("HID detector location information is Invalid")},
+             Case{hid_location(0x1234, 0x1111, QStringLiteral("/dev/hidraw1")),
+                  QStringLiteral("Unexpected VID: 4660")},
+             Case{QStringLiteral("HID::0x1a2b::0x1111"),
+                  QStringLiteral("HID detector location information is Invalid")},
              Case{QStringLiteral("SRL::0x1a2b::0x1111::ttyACM0::/dev/ttyACM0"), QString()},
          }) {
         SCOPED_TRACE(location.toStdString());
@@ -109,7 +112,8 @@ TEST_F(HidConnectionMechanismFactoryTest, DeviceThatCannotBeOpenedGivesNoMechani
     auto busy = bus.plug({QStringLiteral("/dev/hidraw2"), MAKER_VENDOR_ID, 0x1111, {}, 0});
     busy.setRefusesOpen(true);
 
-    EXPECT_EQ(factory.tryCreate(hid_location(MAKER_VENDOR_ID, 0x1111, QStringLiteral("/dev/hidraw2"))), nullptr);
+    EXPECT_EQ(factory.tryCreate(hid_location(MAKER_VENDOR_ID, 0x1111, QStringLiteral("/dev/hidraw2"))),
+              nullptr);
 
     EXPECT_TRUE(capture.contains(QStringLiteral("device is busy")));
     EXPECT_NE(factory.tryCreate(location), nullptr);

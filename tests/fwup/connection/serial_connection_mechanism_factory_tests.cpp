@@ -48,7 +48,10 @@ public:
         return QStringLiteral("SRL::0x1a2b::0x%1::%2::%2").arg(productId, 0, 16).arg(slaveName_);
     }
 
-    void write(Bytes const& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void write(Bytes const& bytes)
+    {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // Whatever the port has sent so far.
     Bytes read()
     {
@@ -125,7 +128,8 @@ TEST_F(SerialConnectionMechanismFactoryTest, RefusesOtherProductsAndLocations)
 
 TEST_F(SerialConnectionMechanismFactoryTest, PortThatCannotBeOpenedGivesNothingWithTheReason)
 {
-    EXPECT_EQ(factory.tryCreate(QStringLiteral("SRL::0x1a2b::0x1310::/dev/no-such-tty::/dev/no-such-tty")), nullptr);
+    EXPECT_EQ(factory.tryCreate(QStringLiteral("SRL::0x1a2b::0x1310::/dev/no-such-tty::/dev/no-such-tty")),
+              nullptr);
 
     ASSERT_EQ(capture.texts().size(), 2);
     EXPECT_TRUE(capture.texts()[0].startsWith(QStringLiteral("Failed to open port: ")));
@@ -214,7 +218,8 @@ TEST(SerialPortEndpointTest, PortErrorClosesThePortForGood)
     }
 
     EXPECT_FALSE(endpoint.isOpen());
-    EXPECT_EQ(notifier.events(cvsw::vorlat::layer::ENDPOINT, cvsw::vorlat::endpoint_event::TRANSFER_FAILED), 1u);
+    EXPECT_EQ(notifier.events(cvsw::vorlat::layer::ENDPOINT, cvsw::vorlat::endpoint_event::TRANSFER_FAILED),
+              1u);
     auto outbound = buffer_of({0x01, 0x02});
     endpoint.write(notifier, outbound);
     EXPECT_EQ(outbound.size(), 0u);

@@ -39,8 +39,8 @@ TEST_F(TunnelConnectionTest, SetUpFramesNameTheChannelAndForwardingPortCappedAtF
         SCOPED_TRACE(prefix);
         device.clearReceived();
         auto const pod = openPod();
-        auto const tunnel =
-            VorlatConnection::establishTunnelOnConnection(pod, QString::fromLatin1(prefix) + device.location());
+        auto const tunnel = VorlatConnection::establishTunnelOnConnection(pod, QString::fromLatin1(prefix) +
+                                                                                   device.location());
         ASSERT_NE(tunnel, nullptr);
 
         EXPECT_TRUE(pump_until(*pod, [&] { return device.received().size() >= 2; }));
@@ -67,7 +67,8 @@ TEST_F(TunnelConnectionTest, QueuedMessagesLeaveAsDataFramesOfTheChannelAndFacet
     for (auto const& [prefix, header] : {Case{"TNLV3::1::OUT::0::", 0x11}, Case{"TNLV3::3::IN::0::", 0x03}}) {
         SCOPED_TRACE(prefix);
         device.clearReceived();
-        auto const tunnel = VorlatConnection::establishConnection(QString::fromLatin1(prefix) + device.location());
+        auto const tunnel =
+            VorlatConnection::establishConnection(QString::fromLatin1(prefix) + device.location());
         ASSERT_NE(tunnel, nullptr);
         RecordingCentre centre;
         tunnel->addControlCentre(centre.centre);
@@ -76,7 +77,8 @@ TEST_F(TunnelConnectionTest, QueuedMessagesLeaveAsDataFramesOfTheChannelAndFacet
         EXPECT_TRUE(pump_until(*tunnel, [&] { return device.received().size() >= 3; }));
 
         ASSERT_EQ(device.received().size(), 3u);
-        EXPECT_EQ(device.received()[2], (ReceivedFrame{frame_type::TUNNEL_DATA, Bytes{header, 0xFF} + GET_POD}));
+        EXPECT_EQ(device.received()[2],
+                  (ReceivedFrame{frame_type::TUNNEL_DATA, Bytes{header, 0xFF} + GET_POD}));
     }
 }
 
@@ -121,7 +123,8 @@ TEST_F(TunnelConnectionTest, InnerFramesOfOtherTypesGoOnlyToTheFrameHandler)
 
     tunnel->process(handler);
 
-    EXPECT_EQ(handler.frames, (std::vector<ReceivedFrame>{{0xF0, {0xAA, 0xBB}}, {frame_type::CONTROL, REPLY_POD}}));
+    EXPECT_EQ(handler.frames,
+              (std::vector<ReceivedFrame>{{0xF0, {0xAA, 0xBB}}, {frame_type::CONTROL, REPLY_POD}}));
     EXPECT_EQ(centre.messages, std::vector<Bytes>{REPLY_POD});
 }
 

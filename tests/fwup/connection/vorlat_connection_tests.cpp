@@ -36,7 +36,8 @@ TEST(VorlatConnectionWithoutFactoriesTest, OpensNothing)
     FakeVorlatDevice device(bus, QStringLiteral("/dev/hidraw0"));
 
     EXPECT_EQ(VorlatConnection::establishConnection(device.location()), nullptr);
-    EXPECT_EQ(VorlatConnection::establishConnection(TAMBER_TUNNEL_LOCATION_PREFIX + device.location()), nullptr);
+    EXPECT_EQ(VorlatConnection::establishConnection(TAMBER_TUNNEL_LOCATION_PREFIX + device.location()),
+              nullptr);
 }
 
 TEST_F(VorlatConnectionTest, OpensWhatTheFirstAcceptingFactoryServes)
@@ -112,7 +113,8 @@ TEST_F(VorlatConnectionTest, ControlMessagesLeaveFirstOnePerCycleAndFivesCyclesP
     EXPECT_EQ(device.received(), (std::vector{control(GET_A), control(GET_B)}));
 
     connection->process();
-    EXPECT_EQ(device.received(), (std::vector{control(GET_A), control(GET_B), control(GET_C), {0x01, {0x55}}}));
+    EXPECT_EQ(device.received(),
+              (std::vector{control(GET_A), control(GET_B), control(GET_C), {0x01, {0x55}}}));
 }
 
 TEST_F(VorlatConnectionTest, IdleProcessStopsAfterOneCycle)
@@ -139,7 +141,8 @@ TEST_F(VorlatConnectionTest, ReceivedFramesGoToEveryCentreAndToTheHandlerOfThatP
     device.sendFrame(frame_type::CONTROL, REPLY_B);
     connection->process();
 
-    EXPECT_EQ(handler.frames, (std::vector<ReceivedFrame>{{frame_type::TUNNEL_DATA, tunnelData}, control(REPLY_A)}));
+    EXPECT_EQ(handler.frames,
+              (std::vector<ReceivedFrame>{{frame_type::TUNNEL_DATA, tunnelData}, control(REPLY_A)}));
     EXPECT_EQ(first.messages, (std::vector{tunnelData, REPLY_A, REPLY_B}));
     EXPECT_EQ(second.messages, first.messages);
 }
