@@ -128,6 +128,30 @@ TEST_F(TunnelConnectionTest, InnerFramesOfOtherTypesGoOnlyToTheFrameHandler)
     EXPECT_EQ(centre.messages, std::vector<Bytes>{REPLY_POD});
 }
 
+// Pumped itself, the tunnel lives until its process returns; pumped through its parent, until the frame
+// that released it has been handled.
+TEST_F(TunnelConnectionTest, TunnelReleasedFromItsOwnCallbackLivesWhileItIsBusy)
+{
+    auto const pod = openPod();
+    for (bool const throughParent : {false, true}) {
+        SCOPED_TRACE(throughParent);
+        auto tunnel = VorlatConnection::establishConnection(tamberLocation());
+        ASSERT_NE(tunnel, nullptr);
+        std::weak_ptr<VorlatConnection> const watched = tunnel;
+        RecordingCentre centre;
+        tunnel->addControlCentre(centre.centre);
+        centre.reaction = [&](Bytes const&) { tunnel.reset(); };
+        auto const tunnelled = Bytes{0x01, 0xFF} + REPLY_POD;
+        device.sendFrames({{frame_type::TUNNEL_DATA, tunnelled}, {frame_type::TUNNEL_DATA, tunnelled}});
+        auto* const pumped = throughParent ? pod.get() : tunnel.get();
+
+        pumped->process();
+
+        EXPECT_EQ(centre.messages.size(), throughParent ? 1u : 2u);
+        EXPECT_TRUE(watched.expired());
+    }
+}
+
 // The identifier talks to the control pod and to the sub-system behind it at the same time.
 TEST_F(TunnelConnectionTest, PodAndTunnelShareOneLinkAndEachGetsItsRepliesWhoeverPumps)
 {
