@@ -1,3 +1,7 @@
+#include "cvsw/vorlat/control/device_information_commands.h"
+#include "cvsw/vorlat/control/file_transfer_commands.h"
+#include "cvsw/vorlat/control/installation_commands.h"
+#include "cvsw/vorlat/control/readiness_commands.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "tests/support/sample_commands.h"
 #include "tests/support/vorlat_test_doubles.h"
@@ -25,17 +29,19 @@ template <typename Cmd> Bytes encode(Cmd const& command) {
     return bytes;
 }
 
-// A decoded record encodes to a message that decodes back to the same record; outside ERR that
-// message is where the received one began.
-template <typename Cmd> void register_checker(cvsw::vorlat::ControlCentre& centre, Bytes const& message) {
-    centre.setHandler<Cmd>([&message](std::unique_ptr<Cmd>&& command) {
+// A decoded record encodes to a message that decodes back to the same record; for a command without
+// bool fields (which read any byte but 0 as true and write 1), outside ERR that message is where the
+// received one began.
+template <typename Cmd>
+void register_checker(cvsw::vorlat::ControlCentre& centre, Bytes const& message, bool keepsBytes = true) {
+    centre.setHandler<Cmd>([&message, keepsBytes](std::unique_ptr<Cmd>&& command) {
         Bytes const encoded = encode(*command);
         cvsw::BigEndianByteExtractor in(encoded.data() + cvsw::vorlat::control::HEADER_SIZE,
                                         encoded.size() - cvsw::vorlat::control::HEADER_SIZE);
         auto const again = cvsw::vorlat::control::decode_command<Cmd>(in, command->mode);
         if (!again || encode(*again) != encoded)
             std::abort();
-        if (command->mode != cvsw::vorlat::control::Mode::ERR &&
+        if (keepsBytes && command->mode != cvsw::vorlat::control::Mode::ERR &&
             (encoded.size() > message.size() || !std::equal(encoded.begin(), encoded.end(), message.begin())))
             std::abort();
     });
@@ -52,6 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     register_checker<cvu::test::WordsCommand>(*centre, message);
     register_checker<cvu::test::ChunkCommand>(*centre, message);
     register_checker<cvu::test::SessionCommand>(*centre, message);
+    // The product's commands whose ids the sample commands leave free.
+    using namespace cvsw::vorlat::control;
+    register_checker<SoftwareVersionCommand>(*centre, message);
+    register_checker<HardwareVersionCommand>(*centre, message);
+    register_checker<UserVerificationCodeCommand>(*centre, message);
+    register_checker<SerialNumberCommand>(*centre, message);
+    register_checker<ProductModelCommand>(*centre, message);
+    register_checker<SoftwareResetToBootloaderCommand>(*centre, message);
+    register_checker<UpgradeableComponentValidityCommand>(*centre, message, false);
+    register_checker<IndicateFirmwareUpgradeCommand>(*centre, message, false);
+    register_checker<StoreUserSettingsRecordCommand>(*centre, message, false);
 
     // Through the outbound queue and back in, as a link would carry it.
     centre->queueMessage(message);

@@ -150,6 +150,9 @@ constexpr KeyMaterialEntry TABLE[] = {
      KeyMaterialEncoding::HEX, 32, "DEV PLACEHOLDER KEY PLLMOSN1 DEV"},
     {KeyMaterialId::KEY_STORE_SEED, "key_material/key_store/seed", KeyMaterialEncoding::TEXT, 0,
      "development placeholder key store seed"},
+    // 0x1A2B, the development placeholder; a site sets its id as four hexadecimal digits.
+    {KeyMaterialId::MAKER_USB_VENDOR_ID, "key_material/usb/maker_vendor_id", KeyMaterialEncoding::HEX, 2,
+     "\x1A\x2B"},
 };
 
 constexpr bool rows_follow_the_enumeration()
@@ -223,6 +226,15 @@ std::array<std::uint8_t, 32> key_material_key(KeyMaterialId id)
     std::array<std::uint8_t, 32> key;
     std::copy(value.begin(), value.end(), key.begin());
     return key;
+}
+
+std::uint16_t key_material_u16(KeyMaterialId id)
+{
+    if (key_material_entry(id).length != 2)
+        throw std::logic_error("Key material entry is not a 16-bit value.");
+    auto const value = key_material(id);
+    auto const byte = [&value](qsizetype index) { return static_cast<std::uint8_t>(value[index]); };
+    return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
 }
 
 } // namespace cvsw::security

@@ -88,6 +88,9 @@ enum class KeyMaterialId {
     // Seeds the contents of the obfuscated key store.
     KEY_STORE_SEED,
 
+    // The maker's USB vendor id, two bytes, most significant first.
+    MAKER_USB_VENDOR_ID,
+
     // New rows go above, each with its row in the table.
     KEY_MATERIAL_COUNT
 };
@@ -118,5 +121,7 @@ QByteArray key_material(KeyMaterialId id, QSettings& settings);
 std::string key_material_text(KeyMaterialId id);
 // For entries of 32 bytes.
 std::array<std::uint8_t, 32> key_material_key(KeyMaterialId id);
+// For entries of 2 bytes, most significant first.
+std::uint16_t key_material_u16(KeyMaterialId id);
 
 } // namespace cvsw::security

@@ -57,7 +57,7 @@ void ControlCentre::dispatch(std::uint8_t const* message, std::size_t length) {
     }
     auto const& table = handlers_[group];
     if (auto const entry = table.find(id); entry != table.end()) {
-        std::shared_ptr<Decoder const> const decoder = entry->second;
+        std::shared_ptr<Decoder const> const decoder = entry->second.decoder;
         BigEndianByteExtractor extractor(body, bodyLength);
         (*decoder)(extractor, mode);
         return;
@@ -74,14 +74,24 @@ void ControlCentre::removeHandler(control::Group group, std::uint16_t id) {
         handlers_[group].erase(id);
 }
 
-void ControlCentre::installDecoder(control::Group group, std::uint16_t id, Decoder decoder) {
+void ControlCentre::removeHandler(control::Group group, std::uint16_t id, HandlerToken token) {
+    if (group >= control::GROUP_COUNT)
+        return;
+    auto& table = handlers_[group];
+    if (auto const entry = table.find(id); entry != table.end() && entry->second.token == token)
+        table.erase(entry);
+}
+
+ControlCentre::HandlerToken ControlCentre::installDecoder(control::Group group, std::uint16_t id,
+                                                          Decoder decoder) {
     auto& table = handlers_[group];
     if (auto const entry = table.find(id); entry != table.end()) {
         if (listener_ != nullptr)
             listener_->handlerReplaced(group, id);
         table.erase(entry);
     }
-    table.emplace(id, std::make_shared<Decoder const>(std::move(decoder)));
+    table.emplace(id, Entry{std::make_shared<Decoder const>(std::move(decoder)), ++lastToken_});
+    return lastToken_;
 }
 
 void ControlCentre::reportMalformed() {

@@ -34,6 +34,8 @@ public:
     using FallbackFunction =
         std::function<void(control::Mode, control::Group, std::uint16_t, std::uint8_t const*, std::size_t)>;
     using Decoder = std::function<void(BigEndianByteExtractor&, control::Mode)>;
+    // Names one registration, so that a user withdraws its own handler and not one that replaced it.
+    using HandlerToken = std::uint64_t;
 
     ControlCentre() = default;
     // Its decoders refer to it: it is shared, never copied.
@@ -50,15 +52,24 @@ public:
     void dispatch(std::uint8_t const* message, std::size_t length);
 
     // Registers the reply handler of a command class, replacing the one its id had.
-    template <typename Cmd> void setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler);
+    template <typename Cmd>
+    HandlerToken setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler);
     void removeHandler(control::Group group, std::uint16_t id);
+    // Removes the entry only while it is still the registration the token names.
+    void removeHandler(control::Group group, std::uint16_t id, HandlerToken token);
 
     void setInterceptFunction(InterceptFunction intercept) { intercept_ = std::move(intercept); }
     void setFallbackFunction(FallbackFunction fallback) { fallback_ = std::move(fallback); }
     void setListener(ControlListener* listener) { listener_ = listener; }
 
 private:
-    void installDecoder(control::Group group, std::uint16_t id, Decoder decoder);
+    struct Entry {
+        // Shared so that a running decoder outlives its entry being replaced or removed.
+        std::shared_ptr<Decoder const> decoder;
+        HandlerToken token;
+    };
+
+    HandlerToken installDecoder(control::Group group, std::uint16_t id, Decoder decoder);
     void reportMalformed();
 
     std::deque<Message> lowPriorityQueue_;
@@ -66,23 +77,25 @@ private:
     std::deque<Message> highPriorityQueue_;
     InterceptFunction intercept_;
     FallbackFunction fallback_;
-    // Shared so that a running decoder outlives its entry being replaced or removed.
-    std::array<std::map<std::uint16_t, std::shared_ptr<Decoder const>>, control::GROUP_COUNT> handlers_;
+    std::array<std::map<std::uint16_t, Entry>, control::GROUP_COUNT> handlers_;
+    HandlerToken lastToken_ = 0;
     ControlListener* listener_ = nullptr;
 };
 
 template <typename Cmd>
-void ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler) {
+ControlCentre::HandlerToken
+ControlCentre::setHandler(std::function<void(std::unique_ptr<Cmd>&&)> const& handler) {
     if (!handler)
         throw std::invalid_argument("Handler functor can not be null");
-    installDecoder(Cmd::GROUP, Cmd::ID, [this, handler](BigEndianByteExtractor& body, control::Mode mode) {
-        auto command = control::decode_command<Cmd>(body, mode);
-        if (!command) {
-            reportMalformed();
-            return;
-        }
-        handler(std::move(command));
-    });
+    return installDecoder(Cmd::GROUP, Cmd::ID,
+                          [this, handler](BigEndianByteExtractor& body, control::Mode mode) {
+                              auto command = control::decode_command<Cmd>(body, mode);
+                              if (!command) {
+                                  reportMalformed();
+                                  return;
+                              }
+                              handler(std::move(command));
+                          });
 }
 
 } // namespace cvsw::vorlat

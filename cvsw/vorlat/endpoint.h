@@ -13,6 +13,8 @@ public:
     virtual void write(Notifier& notifier, Buffer& outbound) = 0;
     // Appends whatever the transport has; never blocks.
     virtual void read(Notifier& notifier, Buffer& inbound) = 0;
+    // False once the transport is gone: nothing will pass again through this endpoint.
+    virtual bool isOpen() const = 0;
 };
 
 } // namespace cvsw::vorlat

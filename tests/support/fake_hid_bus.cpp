@@ -8,7 +8,7 @@
 namespace cvu::test {
 
 struct FakeHidDeviceState {
-    fwup::HidDeviceInfo info;
+    cvsw::vorlat::HidDeviceInfo info;
     std::deque<QByteArray> inputReports;
     QList<QByteArray> writtenReports;
     std::function<void(QByteArray const&)> writeHandler;
@@ -16,13 +16,14 @@ struct FakeHidDeviceState {
     bool refusesOpen = false;
     bool present = true;
     int openHandles = 0;
+    int readCalls = 0;
 };
 
 namespace {
 
 QString const UNPLUGGED = QStringLiteral("device unplugged");
 
-class FakeHidHandle final : public fwup::HidDevice {
+class FakeHidHandle final : public cvsw::vorlat::HidDevice {
 public:
     explicit FakeHidHandle(std::shared_ptr<FakeHidDeviceState> device)
         : device_(std::move(device))
@@ -54,6 +55,7 @@ public:
 
     int read(std::span<std::uint8_t> buffer) override
     {
+        ++device_->readCalls;
         if (!device_->present)
             return fail(UNPLUGGED);
         if (device_->inputReports.empty()) {
@@ -89,7 +91,7 @@ FakeHidDevice::FakeHidDevice(std::shared_ptr<FakeHidDeviceState> state)
 {
 }
 
-fwup::HidDeviceInfo const& FakeHidDevice::info() const
+cvsw::vorlat::HidDeviceInfo const& FakeHidDevice::info() const
 {
     return state_->info;
 }
@@ -135,6 +137,11 @@ int FakeHidDevice::openHandleCount() const
     return state_->openHandles;
 }
 
+int FakeHidDevice::readCount() const
+{
+    return state_->readCalls;
+}
+
 FakeHidBus::FakeHidBus() = default;
 
 FakeHidBus::~FakeHidBus()
@@ -144,7 +151,7 @@ FakeHidBus::~FakeHidBus()
             << "a handle to " << device->info.path.toStdString() << " outlives the bus";
 }
 
-FakeHidDevice FakeHidBus::plug(fwup::HidDeviceInfo const& info)
+FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
 {
     auto state = std::make_shared<FakeHidDeviceState>();
     state->info = info;
@@ -152,9 +159,10 @@ FakeHidDevice FakeHidBus::plug(fwup::HidDeviceInfo const& info)
     return FakeHidDevice(std::move(state));
 }
 
-std::vector<fwup::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId, std::uint16_t productId)
+std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId,
+                                                               std::uint16_t productId)
 {
-    std::vector<fwup::HidDeviceInfo> found;
+    std::vector<cvsw::vorlat::HidDeviceInfo> found;
     for (auto const& device : devices_)
         if (device->present && (vendorId == 0 || device->info.vendorId == vendorId) &&
             (productId == 0 || device->info.productId == productId))
@@ -162,7 +170,7 @@ std::vector<fwup::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId, s
     return found;
 }
 
-std::unique_ptr<fwup::HidDevice> FakeHidBus::openPath(QString const& path)
+std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::openPath(QString const& path)
 {
     pathOpenRequests_.append(path);
     auto const match = std::find_if(devices_.begin(), devices_.end(), [&path](auto const& device) {
@@ -171,7 +179,7 @@ std::unique_ptr<fwup::HidDevice> FakeHidBus::openPath(QString const& path)
     return openDevice(match == devices_.end() ? nullptr : *match);
 }
 
-std::unique_ptr<fwup::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::uint16_t productId,
+std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::uint16_t productId,
                                                   QString const& serialNumber)
 {
     idOpenRequests_.push_back({vendorId, productId, serialNumber});
@@ -182,7 +190,8 @@ std::unique_ptr<fwup::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::u
     return openDevice(match == devices_.end() ? nullptr : *match);
 }
 
-std::unique_ptr<fwup::HidDevice> FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
+std::unique_ptr<cvsw::vorlat::HidDevice>
+FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
 {
     if (!device) {
         lastError_ = QStringLiteral("no such device");

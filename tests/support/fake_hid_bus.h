@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/connection/hid_api.h"
+#include "cvsw/vorlat/hid/hid_api.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +21,7 @@ class FakeHidDevice {
 public:
     explicit FakeHidDevice(std::shared_ptr<FakeHidDeviceState> state);
 
-    fwup::HidDeviceInfo const& info() const;
+    cvsw::vorlat::HidDeviceInfo const& info() const;
 
     // Queues an input report for the host to read.
     void sendReport(QByteArray const& report);
@@ -38,13 +38,15 @@ public:
 
     bool isPresent() const;
     int openHandleCount() const;
+    // Reads asked of any handle, successful or not.
+    int readCount() const;
 
 private:
     std::shared_ptr<FakeHidDeviceState> state_;
 };
 
-// A HID bus for tests: install it with fwup::ScopedHidApiOverride.
-class FakeHidBus final : public fwup::HidApi {
+// A HID bus for tests: install it with cvsw::vorlat::ScopedHidApiOverride.
+class FakeHidBus final : public cvsw::vorlat::HidApi {
 public:
     struct IdOpenRequest {
         std::uint16_t vendorId;
@@ -56,20 +58,21 @@ public:
     ~FakeHidBus() override;
 
     // Devices are listed and found in the order they were plugged in.
-    FakeHidDevice plug(fwup::HidDeviceInfo const& info);
+    FakeHidDevice plug(cvsw::vorlat::HidDeviceInfo const& info);
 
     // Every path and every set of ids an open was asked for, in order, successful or not.
     QStringList const& pathOpenRequests() const { return pathOpenRequests_; }
     std::vector<IdOpenRequest> const& idOpenRequests() const { return idOpenRequests_; }
 
-    std::vector<fwup::HidDeviceInfo> enumerate(std::uint16_t vendorId, std::uint16_t productId) override;
-    std::unique_ptr<fwup::HidDevice> openPath(QString const& path) override;
-    std::unique_ptr<fwup::HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
+    std::vector<cvsw::vorlat::HidDeviceInfo> enumerate(std::uint16_t vendorId,
+                                                       std::uint16_t productId) override;
+    std::unique_ptr<cvsw::vorlat::HidDevice> openPath(QString const& path) override;
+    std::unique_ptr<cvsw::vorlat::HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
                                           QString const& serialNumber) override;
     QString lastErrorText() const override { return lastError_; }
 
 private:
-    std::unique_ptr<fwup::HidDevice> openDevice(std::shared_ptr<FakeHidDeviceState> const& device);
+    std::unique_ptr<cvsw::vorlat::HidDevice> openDevice(std::shared_ptr<FakeHidDeviceState> const& device);
 
     std::vector<std::shared_ptr<FakeHidDeviceState>> devices_;
     QStringList pathOpenRequests_;

@@ -3,6 +3,7 @@
 #include "cvsw/v2/endian_extractor.h"
 #include "cvsw/v2/endian_inserter.h"
 #include "cvsw/vorlat/control/control_types.h"
+#include "cvsw/vorlat/control/lpd_vector.h"
 
 #include <array>
 #include <cstddef>
@@ -47,6 +48,52 @@ template <std::uint16_t Id> struct Command : CommandRecord {
     static constexpr std::uint16_t ID = Id;
 
     Command() { id = Id; }
+};
+
+// One field of a body: an integer of a wire width, a bool as one byte (any value but 0 reads as true,
+// written as 0 or 1), a byte array element by element, or a length-prefixed vector.
+template <WireInteger T> void put_field(EndianInserter& out, T value) {
+    out.put(value);
+}
+template <WireInteger T> void get_field(BigEndianByteExtractor& in, T& value) {
+    in.get(value);
+}
+inline void put_field(EndianInserter& out, bool value) {
+    out.put(static_cast<std::uint8_t>(value ? 1 : 0));
+}
+inline void get_field(BigEndianByteExtractor& in, bool& value) {
+    std::uint8_t byte = 0;
+    in.get(byte);
+    value = byte != 0;
+}
+template <std::size_t N> void put_field(EndianInserter& out, std::array<std::uint8_t, N> const& bytes) {
+    for (std::uint8_t const byte : bytes)
+        out.put(byte);
+}
+// Each element on its own, so that a short ERR body keeps the bytes that did arrive.
+template <std::size_t N> void get_field(BigEndianByteExtractor& in, std::array<std::uint8_t, N>& bytes) {
+    for (std::uint8_t& byte : bytes)
+        in.get(byte);
+}
+template <typename T> void put_field(EndianInserter& out, LpdVector<T> const& vector) {
+    vector.put(out);
+}
+template <typename T> void get_field(BigEndianByteExtractor& in, LpdVector<T>& vector) {
+    vector.get(in);
+}
+
+// Base of a command class whose bodies are one list per mode of the fields that travel, in wire order:
+//   template <typename Self, typename Visit> static void fields(Self& self, Mode mode, Visit&& visit);
+// calls visit(self.a, self.b, ...) for a mode with a body and nothing otherwise.
+template <typename Derived, std::uint16_t Id> struct FieldCommand : Command<Id> {
+    void putBody(EndianInserter& out, Mode mode) const {
+        Derived::fields(static_cast<Derived const&>(*this), mode,
+                        [&out](auto const&... field) { (put_field(out, field), ...); });
+    }
+    void getBody(BigEndianByteExtractor& in, Mode mode) {
+        Derived::fields(static_cast<Derived&>(*this), mode,
+                        [&in](auto&... field) { (get_field(in, field), ...); });
+    }
 };
 
 template <typename Cmd>

@@ -23,7 +23,7 @@ TEST(KeyMaterial, EveryPlaceholderIsAnAcceptableValueAndTheKeysAreDistinct)
             EXPECT_EQ(static_cast<std::size_t>(placeholder.size()), entry.length) << entry.settingsKey;
         }
         EXPECT_FALSE(placeholder.isEmpty()) << entry.settingsKey;
-        if (entry.encoding == KeyMaterialEncoding::HEX) {
+        if (entry.encoding == KeyMaterialEncoding::HEX && entry.length == 32) {
             EXPECT_TRUE(keys.insert(placeholder).second) << entry.settingsKey << " repeats another key";
         }
     }
@@ -78,6 +78,14 @@ TEST(KeyMaterial, KeysOfTheTwoSetsDiffer)
               cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_DEVELOPMENT_KEY));
     EXPECT_THROW(cvsw::security::key_material_key(KeyMaterialId::PELLAM_CONTROL_POD_SECRET),
                  std::logic_error);
+}
+
+TEST_F(KeyMaterialSettings, VendorIdIsFourHexDigitsMostSignificantFirst)
+{
+    EXPECT_EQ(cvsw::security::key_material_u16(KeyMaterialId::MAKER_USB_VENDOR_ID), 0x1A2B);
+    settings.setValue("key_material/usb/maker_vendor_id", "04d8");
+    EXPECT_EQ(key_material(KeyMaterialId::MAKER_USB_VENDOR_ID, settings), QByteArray("\x04\xD8", 2));
+    EXPECT_THROW(cvsw::security::key_material_u16(KeyMaterialId::KEY_STORE_SEED), std::logic_error);
 }
 
 } // namespace

@@ -122,6 +122,19 @@ TEST_F(ControlCentreTest, SecondHandlerReplacesTheFirst) {
     EXPECT_EQ(listener.events.back(), "unhandled 2 5");
 }
 
+TEST_F(ControlCentreTest, TokenRemovesOnlyItsOwnRegistration) {
+    std::string calls;
+    auto const first = centre->setHandler<BareCommand>([&](auto&&) { calls += "first "; });
+    auto const second = centre->setHandler<BareCommand>([&](auto&&) { calls += "second "; });
+    EXPECT_NE(first, second);
+    centre->removeHandler(2, BareCommand::ID, first); // replaced already: the second one stays
+    dispatch({0x82, 0x00, 0x05});
+    centre->removeHandler(2, BareCommand::ID, second);
+    dispatch({0x82, 0x00, 0x05});
+    EXPECT_EQ(calls, "second ");
+    EXPECT_EQ(listener.events.back(), "unhandled 2 5");
+}
+
 TEST_F(ControlCentreTest, InterceptSeesMessagesFirstAndFallbackTakesTheRest) {
     std::vector<std::string> seen;
     centre->setInterceptFunction(

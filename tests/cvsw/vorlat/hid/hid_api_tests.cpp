@@ -1,11 +1,11 @@
-#include "fwup/connection/hid_api.h"
+#include "cvsw/vorlat/hid/hid_api.h"
 #include "tests/support/fake_hid_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-namespace fwup {
+namespace cvsw::vorlat {
 namespace {
 
 using cvu::test::FakeHidBus;
@@ -86,4 +86,4 @@ TEST(HidApiTest, FakeDeviceThatVanishesFailsItsOpenHandle)
 }
 
 } // namespace
-} // namespace fwup
+} // namespace cvsw::vorlat

@@ -9,7 +9,7 @@
 
 // The one way to the USB HID stack. Everything that enumerates or talks to HID devices goes through
 // hid_api(); the real hidapi is the default and tests install a fake bus with ScopedHidApiOverride.
-namespace fwup {
+namespace cvsw::vorlat {
 
 // One entry of an enumeration; hidapi reports one entry per HID interface of a device.
 struct HidDeviceInfo {
@@ -68,4 +68,4 @@ private:
     HidApi* previous_;
 };
 
-} // namespace fwup
+} // namespace cvsw::vorlat

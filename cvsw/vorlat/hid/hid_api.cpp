@@ -1,11 +1,11 @@
-#include "fwup/connection/hid_api.h"
+#include "cvsw/vorlat/hid/hid_api.h"
 
 #include <hidapi.h>
 
 #include <string>
 #include <utility>
 
-namespace fwup {
+namespace cvsw::vorlat {
 
 namespace {
 
@@ -99,4 +99,4 @@ ScopedHidApiOverride::~ScopedHidApiOverride()
     current_hid_api() = previous_;
 }
 
-} // namespace fwup
+} // namespace cvsw::vorlat

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cvsw/vorlat/codec.h"
+#include "cvsw/vorlat/endpoint.h"
+#include "fwup/connection/open_link_cache.h"
+#include "fwup/core/registry.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace fwup {
+
+// The codec and the endpoint of one opened device, shared by the connection that drives them.
+struct ConnectionMechanism {
+    // Declared first so that the codec goes first.
+    std::unique_ptr<cvsw::vorlat::Endpoint> endpoint;
+    std::unique_ptr<cvsw::vorlat::Codec> codec;
+
+    bool isOpen() const { return endpoint && endpoint->isOpen(); }
+};
+
+// Opens the device a location names, when the location is of the factory's kind.
+class ConnectionMechanismFactory {
+public:
+    virtual ~ConnectionMechanismFactory() = default;
+    // Null when the location is not of this kind or its device cannot be served.
+    virtual std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) = 0;
+};
+
+Registry<ConnectionMechanismFactory>& vorlat_connection_mechanism_factory_registry();
+
+// The mechanisms a factory handed out: every connection to a location shares one while it is open.
+using ConnectionMechanismCache = OpenLinkCache<ConnectionMechanism>;
+
+} // namespace fwup
