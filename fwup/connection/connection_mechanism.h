@@ -33,4 +33,21 @@ Registry<ConnectionMechanismFactory>& vorlat_connection_mechanism_factory_regist
 // The mechanisms a factory handed out: every connection to a location shares one while it is open.
 using ConnectionMechanismCache = OpenLinkCache<ConnectionMechanism>;
 
+// A factory that hands every connection to a location the one mechanism open for it, and opens a new one
+// only when there is none.
+class SharingConnectionMechanismFactory : public ConnectionMechanismFactory {
+public:
+    std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) final
+    {
+        return cache_.obtain(location, [this, &location] { return open(location); });
+    }
+
+protected:
+    // Null when the location is not of this kind or its device cannot be served.
+    virtual std::shared_ptr<ConnectionMechanism> open(QString const& location) = 0;
+
+private:
+    ConnectionMechanismCache cache_;
+};
+
 } // namespace fwup

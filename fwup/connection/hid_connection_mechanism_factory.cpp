@@ -32,12 +32,7 @@ HidConnectionMechanismFactory::HidConnectionMechanismFactory()
 {
 }
 
-std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::tryCreate(QString const& location)
-{
-    return cache_.obtain(location, [this, &location] { return open(location); });
-}
-
-std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::open(QString const& location) const
+std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::open(QString const& location)
 {
     HidLocationInfo info;
     if (!try_split_detector_location_string(location, info))

@@ -8,7 +8,7 @@ namespace fwup {
 
 // Opens "HID" locations of the maker's devices: the codec their product id calls for over 64-byte
 // reports. Every connection to a location shares one device handle while it is open.
-class HidConnectionMechanismFactory final : public ConnectionMechanismFactory {
+class HidConnectionMechanismFactory final : public SharingConnectionMechanismFactory {
 public:
     static constexpr std::uint8_t REPORT_SIZE = 64;
     static constexpr std::uint8_t REPORT_ID = 0;
@@ -18,13 +18,10 @@ public:
     // Serves the devices of the maker's USB vendor id, a key-material setting.
     HidConnectionMechanismFactory();
 
-    std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) override;
-
 private:
-    std::shared_ptr<ConnectionMechanism> open(QString const& location) const;
+    std::shared_ptr<ConnectionMechanism> open(QString const& location) override;
 
     std::uint16_t makerVendorId_;
-    ConnectionMechanismCache cache_;
 };
 
 } // namespace fwup

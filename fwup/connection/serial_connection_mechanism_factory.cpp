@@ -22,11 +22,6 @@ CodecChoice const SERIAL_CODECS[] = {
 
 } // namespace
 
-std::shared_ptr<ConnectionMechanism> SerialConnectionMechanismFactory::tryCreate(QString const& location)
-{
-    return cache_.obtain(location, [&location] { return open(location); });
-}
-
 std::shared_ptr<ConnectionMechanism> SerialConnectionMechanismFactory::open(QString const& location)
 {
     SerialLocationInfo info;

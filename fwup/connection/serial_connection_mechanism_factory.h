@@ -6,14 +6,9 @@ namespace fwup {
 
 // Opens "SRL" locations: the codec the product id calls for over the named serial port. Every connection
 // to a location shares one port while it is open.
-class SerialConnectionMechanismFactory final : public ConnectionMechanismFactory {
-public:
-    std::shared_ptr<ConnectionMechanism> tryCreate(QString const& location) override;
-
+class SerialConnectionMechanismFactory final : public SharingConnectionMechanismFactory {
 private:
-    static std::shared_ptr<ConnectionMechanism> open(QString const& location);
-
-    ConnectionMechanismCache cache_;
+    std::shared_ptr<ConnectionMechanism> open(QString const& location) override;
 };
 
 } // namespace fwup

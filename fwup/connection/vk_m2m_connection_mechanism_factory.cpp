@@ -6,11 +6,6 @@
 
 namespace fwup {
 
-std::shared_ptr<ConnectionMechanism> VKM2MConnectionMechanismFactory::tryCreate(QString const& location)
-{
-    return cache_.obtain(location, [&location] { return open(location); });
-}
-
 std::shared_ptr<ConnectionMechanism> VKM2MConnectionMechanismFactory::open(QString const& location)
 {
     VorlatCommanderLocationInfo info;
