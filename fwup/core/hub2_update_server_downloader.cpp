@@ -176,7 +176,7 @@ void Hub2UpdateServerDownloader::Impl::downloadSegment(int segmentNumber)
         fail();
         return;
     }
-    limit_reply_size(reply, downloadSize() + qint64{DOWNLOAD_SLACK_BYTES} - bytesFetched,
+    collect_reply_body(reply, downloadSize() + qint64{DOWNLOAD_SLACK_BYTES} - bytesFetched,
                      QStringLiteral("The download"));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [this](qint64 received, qint64 total) { onProgress(received, total); });

@@ -90,7 +90,7 @@ bool Hub2UpdateServerFirmwareLocator::startSearchForLatestVersion(ISystemIdentit
                                          {QStringLiteral("detsoftver"), none},
                                          {QStringLiteral("podsoftver"), none}});
     QNetworkReply* const reply = get_from_update_service(d_->network, url, d_->requestTimeout);
-    limit_reply_size(reply, ANSWER_LIMIT_BYTES, QStringLiteral("The update query response"));
+    collect_reply_body(reply, ANSWER_LIMIT_BYTES, QStringLiteral("The update query response"));
     return true;
 }
 

@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-void limit_reply_size(QNetworkReply* reply, qint64 limit, QString const& what)
+void collect_reply_body(QNetworkReply* reply, qint64 limit, QString const& what)
 {
     new BodyCollector(reply, limit, what);
 }
@@ -139,14 +139,20 @@ std::optional<T> AnswerReader::accept(QString const& key, std::optional<T> value
     return value;
 }
 
-std::optional<bool> AnswerReader::toBool(QString const& key)
+template <typename T>
+std::optional<T> AnswerReader::converted(QString const& key)
 {
     auto const value = find(key);
     if (!value)
         return std::nullopt;
     QVariant variant = value->toVariant();
-    bool const converts = variant.convert(QMetaType::fromType<bool>());
-    return accept(key, converts ? std::optional<bool>(variant.toBool()) : std::nullopt);
+    bool const converts = variant.convert(QMetaType::fromType<T>());
+    return accept(key, converts ? std::optional<T>(variant.value<T>()) : std::nullopt);
+}
+
+std::optional<bool> AnswerReader::toBool(QString const& key)
+{
+    return converted<bool>(key);
 }
 
 std::optional<int> AnswerReader::toInt(QString const& key)
@@ -161,12 +167,7 @@ std::optional<int> AnswerReader::toInt(QString const& key)
 
 std::optional<QString> AnswerReader::toText(QString const& key)
 {
-    auto const value = find(key);
-    if (!value)
-        return std::nullopt;
-    QVariant variant = value->toVariant();
-    bool const converts = variant.convert(QMetaType::fromType<QString>());
-    return accept(key, converts ? std::optional<QString>(variant.toString()) : std::nullopt);
+    return converted<QString>(key);
 }
 
 std::optional<QString> AnswerReader::string(QString const& key)

@@ -32,8 +32,8 @@ QNetworkReply* get_from_update_service(QNetworkAccessManager& network, QUrl cons
 // Reads the reply's body as it arrives, and stops the reply (from the event loop, shown as its error)
 // once the body passes `limit` bytes: a server cannot have the utility take in without bound. The
 // warning names `what` was being fetched.
-void limit_reply_size(QNetworkReply* reply, qint64 limit, QString const& what);
-// The body read so far by limit_reply_size, and whatever is still unread; for a finished reply.
+void collect_reply_body(QNetworkReply* reply, qint64 limit, QString const& what);
+// The body read so far by collect_reply_body, and whatever is still unread; for a finished reply.
 QByteArray take_reply_body(QNetworkReply* reply);
 
 // The service wraps its JSON object in a call of the query's callback, x({...}): everything from the
@@ -60,6 +60,8 @@ private:
     std::optional<QJsonValue> find(QString const& key);
     template <typename T>
     std::optional<T> accept(QString const& key, std::optional<T> value);
+    template <typename T>
+    std::optional<T> converted(QString const& key);
 
     QJsonObject answer_;
     QString subject_;
