@@ -3,7 +3,6 @@
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <QtGlobal>
-
 #include <cstdlib>
 
 namespace {

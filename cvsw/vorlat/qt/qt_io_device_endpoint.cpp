@@ -6,29 +6,25 @@ namespace cvsw::vorlat {
 
 QtIoDeviceEndpoint::QtIoDeviceEndpoint(IoFailureHandler* failureHandler, bool discardUnwritableData)
     : failureHandler_(failureHandler)
-    , discardUnwritableData_(discardUnwritableData)
-{
-}
+    , discardUnwritableData_(discardUnwritableData) {}
 
-void QtIoDeviceEndpoint::setDevice(QIODevice* device)
-{
+void QtIoDeviceEndpoint::setDevice(QIODevice* device) {
     if (device_)
         disconnect(deviceWatch_);
     device_ = device;
     if (!device)
         return;
     connect(device, &QIODevice::readyRead, this, &QtIoDeviceEndpoint::readyRead);
-    deviceWatch_ = connect(device, &QObject::destroyed, this, [this] { device_ = nullptr; }, Qt::DirectConnection);
+    deviceWatch_ = connect(
+        device, &QObject::destroyed, this, [this] { device_ = nullptr; }, Qt::DirectConnection);
 }
 
-void QtIoDeviceEndpoint::reportFailure()
-{
+void QtIoDeviceEndpoint::reportFailure() {
     if (failureHandler_)
         failureHandler_->onIoFailure();
 }
 
-void QtIoDeviceEndpoint::write(Notifier& notifier, Buffer& outbound)
-{
+void QtIoDeviceEndpoint::write(Notifier& notifier, Buffer& outbound) {
     if (device_) {
         if (outbound.size() == 0)
             return;
@@ -47,8 +43,7 @@ void QtIoDeviceEndpoint::write(Notifier& notifier, Buffer& outbound)
         outbound.clear();
 }
 
-void QtIoDeviceEndpoint::read(Notifier& notifier, Buffer& inbound)
-{
+void QtIoDeviceEndpoint::read(Notifier& notifier, Buffer& inbound) {
     if (!device_)
         return;
     qint64 const available = device_->bytesAvailable();
@@ -66,7 +61,8 @@ void QtIoDeviceEndpoint::read(Notifier& notifier, Buffer& inbound)
     if (received == 0)
         return;
     inbound.commit(notifier, static_cast<std::size_t>(received));
-    emit dataReceived(QByteArray(reinterpret_cast<char const*>(inbound.data()), static_cast<qsizetype>(inbound.size())));
+    emit dataReceived(
+        QByteArray(reinterpret_cast<char const*>(inbound.data()), static_cast<qsizetype>(inbound.size())));
 }
 
 } // namespace cvsw::vorlat

@@ -5,8 +5,7 @@
 namespace cvsw::vorlat {
 
 QtTcpClientEndpoint::QtTcpClientEndpoint()
-    : QtIoDeviceEndpoint(nullptr, true)
-{
+    : QtIoDeviceEndpoint(nullptr, true) {
     // Set here rather than passed up: the handler base is not built yet when the endpoint base is.
     setFailureHandler(this);
     connect(&socket_, &QTcpSocket::connected, this, [this] {
@@ -22,15 +21,13 @@ QtTcpClientEndpoint::QtTcpClientEndpoint()
     setDevice(&socket_);
 }
 
-QtTcpClientEndpoint::~QtTcpClientEndpoint()
-{
+QtTcpClientEndpoint::~QtTcpClientEndpoint() {
     // The socket closes as it goes and must not report that to a half-destroyed endpoint.
     socket_.disconnect(this);
     setDevice(nullptr);
 }
 
-void QtTcpClientEndpoint::onIoFailure()
-{
+void QtTcpClientEndpoint::onIoFailure() {
     qDebug().noquote() << "Server IO failed:" << socket_.errorString() + QStringLiteral(". Closing.");
     socket_.close();
 }

@@ -6,9 +6,7 @@
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -21,13 +19,11 @@ using cvu::test::MessageCapture;
 
 constexpr int WAIT_MS = 5000;
 
-BasicStdVectorBuffer<> buffer_of(QByteArray const& bytes)
-{
+BasicStdVectorBuffer<> buffer_of(QByteArray const& bytes) {
     return cvu::test::buffer_of(cvu::test::Bytes(bytes.begin(), bytes.end()));
 }
 
-QByteArray text_of(cvsw::vorlat::Buffer const& buffer)
-{
+QByteArray text_of(cvsw::vorlat::Buffer const& buffer) {
     return QByteArray(reinterpret_cast<char const*>(buffer.data()), static_cast<qsizetype>(buffer.size()));
 }
 
@@ -44,15 +40,13 @@ public:
     bool fails = false;
 
 protected:
-    qint64 readData(char* data, qint64 size) override
-    {
+    qint64 readData(char* data, qint64 size) override {
         qint64 const count = std::min<qint64>(size, incoming.size());
         std::copy_n(incoming.constData(), count, data);
         incoming.remove(0, count);
         return count;
     }
-    qint64 writeData(char const* data, qint64 size) override
-    {
+    qint64 writeData(char const* data, qint64 size) override {
         if (fails)
             return -1;
         qint64 const count = std::min(size, accepts);
@@ -66,8 +60,7 @@ struct CountingHandler : QtIoDeviceEndpoint::IoFailureHandler {
     int failures = 0;
 };
 
-TEST(QtIoDeviceEndpoint, WritesWhatTheDeviceTakesAndKeepsTheRest)
-{
+TEST(QtIoDeviceEndpoint, WritesWhatTheDeviceTakesAndKeepsTheRest) {
     CountingHandler handler;
     QtIoDeviceEndpoint endpoint(&handler, false);
     ScriptedDevice device;
@@ -93,8 +86,7 @@ TEST(QtIoDeviceEndpoint, WritesWhatTheDeviceTakesAndKeepsTheRest)
     EXPECT_EQ(text_of(outbound), "de") << "kept: this endpoint does not discard";
 }
 
-TEST(QtIoDeviceEndpoint, ReadsWhatTheDeviceHas)
-{
+TEST(QtIoDeviceEndpoint, ReadsWhatTheDeviceHas) {
     QtIoDeviceEndpoint endpoint(nullptr, true);
     ScriptedDevice device;
     endpoint.setDevice(&device);
@@ -113,8 +105,7 @@ TEST(QtIoDeviceEndpoint, ReadsWhatTheDeviceHas)
     EXPECT_EQ(received.front().front().toByteArray(), "frame bytes");
 }
 
-TEST(QtIoDeviceEndpoint, ADestroyedDeviceDetachesItself)
-{
+TEST(QtIoDeviceEndpoint, ADestroyedDeviceDetachesItself) {
     QtIoDeviceEndpoint endpoint(nullptr, true);
     auto device = std::make_unique<ScriptedDevice>();
     device->incoming = "late";
@@ -135,8 +126,7 @@ class TcpClientEndpoint : public ::testing::Test {
 protected:
     void connectTo(quint16 port) { endpoint.socket().connectToHost(QHostAddress::LocalHost, port); }
 
-    bool send(QByteArray const& bytes)
-    {
+    bool send(QByteArray const& bytes) {
         auto outbound = buffer_of(bytes);
         endpoint.write(notifier, outbound);
         return outbound.size() == 0;
@@ -147,8 +137,7 @@ protected:
     cvu::test::CountingNotifier notifier;
 };
 
-TEST_F(TcpClientEndpoint, BytesWrittenBeforeTheConnectionReachTheServer)
-{
+TEST_F(TcpClientEndpoint, BytesWrittenBeforeTheConnectionReachTheServer) {
     QSignalSpy written(&endpoint, &QtIoDeviceEndpoint::dataWritten);
     connectTo(server.port());
     ASSERT_NE(endpoint.socket().state(), QAbstractSocket::ConnectedState);
@@ -166,8 +155,7 @@ TEST_F(TcpClientEndpoint, BytesWrittenBeforeTheConnectionReachTheServer)
     EXPECT_EQ(text_of(inbound), "{\"reply\":2}\n");
 }
 
-TEST_F(TcpClientEndpoint, AServerThatIsDownClosesTheSocketAtEveryWrite)
-{
+TEST_F(TcpClientEndpoint, AServerThatIsDownClosesTheSocketAtEveryWrite) {
     server.stopListening();
     QSignalSpy failed(&endpoint.socket(), &QAbstractSocket::errorOccurred);
     connectTo(server.port());
@@ -182,8 +170,7 @@ TEST_F(TcpClientEndpoint, AServerThatIsDownClosesTheSocketAtEveryWrite)
     EXPECT_FALSE(endpoint.isOpen());
 }
 
-TEST_F(TcpClientEndpoint, AServerThatGoesAwayClosesTheSocketAtTheNextWrite)
-{
+TEST_F(TcpClientEndpoint, AServerThatGoesAwayClosesTheSocketAtTheNextWrite) {
     QSignalSpy connected(&endpoint.socket(), &QAbstractSocket::connected);
     connectTo(server.port());
     ASSERT_TRUE(connected.wait(WAIT_MS));
@@ -200,8 +187,7 @@ TEST_F(TcpClientEndpoint, AServerThatGoesAwayClosesTheSocketAtTheNextWrite)
     EXPECT_FALSE(endpoint.isOpen());
 }
 
-TEST_F(TcpClientEndpoint, WarnsOfARepeatedConnectionSignal)
-{
+TEST_F(TcpClientEndpoint, WarnsOfARepeatedConnectionSignal) {
     MessageCapture capture;
     emit endpoint.socket().disconnected();
     EXPECT_TRUE(capture.contains(QStringLiteral("Double disconnection?")));
