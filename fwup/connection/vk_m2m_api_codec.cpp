@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -37,9 +36,9 @@ QUuid read_uuid(QJsonValue const& value)
 
 bool append(cvsw::vorlat::Notifier& notifier, cvsw::vorlat::Buffer& buffer, QByteArray const& bytes)
 {
-    return bytes.isEmpty()
-        || cvsw::vorlat::append_bytes(notifier, buffer, reinterpret_cast<std::uint8_t const*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size()));
+    return bytes.isEmpty() || cvsw::vorlat::append_bytes(
+                                  notifier, buffer, reinterpret_cast<std::uint8_t const*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace
@@ -56,7 +55,8 @@ public:
     std::uint32_t nextRequestId();
     QJsonObject makeRequest(QString const& name, QJsonObject const& parameters, std::uint32_t id) const;
     QByteArray requestLine(QString const& name, QJsonObject const& parameters);
-    void handleLine(cvsw::vorlat::Notifier& notifier, QByteArray const& line, cvsw::vorlat::FramePortal& portal);
+    void handleLine(cvsw::vorlat::Notifier& notifier, QByteArray const& line,
+                    cvsw::vorlat::FramePortal& portal);
 
     ConnectState state = ConnectState::CONNECT_PENDING;
     std::uint32_t lastRequestId = 0;
@@ -112,7 +112,9 @@ void VKM2MAPICodec::Private::handleInboundFrame(QJsonObject const& message)
     }
     std::uint32_t const requestId = read_u32(response.value(QStringLiteral("requestId")));
     if (requestId != lastRequestId) {
-        qDebug().noquote() << QStringLiteral("Response not for expected request ID %1, expected: %2").arg(requestId).arg(lastRequestId);
+        qDebug().noquote() << QStringLiteral("Response not for expected request ID %1, expected: %2")
+                                  .arg(requestId)
+                                  .arg(lastRequestId);
         return;
     }
     QJsonValue const uuid = response.value(QStringLiteral("deviceUuid"));
@@ -153,8 +155,8 @@ void VKM2MAPICodec::Private::handleLine(cvsw::vorlat::Notifier& notifier, QByteA
     handleInboundFrame(message);
 
     QJsonObject const response = message.value(QStringLiteral("response")).toObject();
-    if (response.value(QStringLiteral("name")).toString() == QLatin1String("sendFrameToDevice")
-        && read_u32(response.value(QStringLiteral("requestId"))) != lastRequestId) {
+    if (response.value(QStringLiteral("name")).toString() == QLatin1String("sendFrameToDevice") &&
+        read_u32(response.value(QStringLiteral("requestId"))) != lastRequestId) {
         qDebug() << "Unexpected response requestId.";
         return;
     }
@@ -174,11 +176,11 @@ void VKM2MAPICodec::Private::handleLine(cvsw::vorlat::Notifier& notifier, QByteA
     QJsonObject const frame = frameValue.toObject();
     QJsonValue const frameType = frame.value(QStringLiteral("frameType"));
     QJsonValue const payload = frame.value(QStringLiteral("payload"));
-    char const* missing = !uuid.isString()           ? "No uuid string provided: "
-                          : !frameValue.isObject()   ? "No frame object provided: "
-                          : !frameType.isDouble()    ? "No frametype provided: "
-                          : !payload.isString()      ? "No payload string provided: "
-                                                     : nullptr;
+    char const* missing = !uuid.isString()         ? "No uuid string provided: "
+                          : !frameValue.isObject() ? "No frame object provided: "
+                          : !frameType.isDouble()  ? "No frametype provided: "
+                          : !payload.isString()    ? "No payload string provided: "
+                                                   : nullptr;
     if (missing) {
         qDebug().noquote() << QLatin1String(missing) + text;
         notifier.notify(CODEC, INVALID_MESSAGE);
@@ -198,7 +200,8 @@ void VKM2MAPICodec::Private::handleLine(cvsw::vorlat::Notifier& notifier, QByteA
     qDebug().noquote() << QStringLiteral("Passing to inbound frame portal: ") + text;
     qDebug().noquote() << QStringLiteral("payloadSize: %1").arg(bytes.size());
     portal.receiveFrame(notifier, static_cast<std::uint8_t>(read_u32(frameType) & 0xFF),
-                        reinterpret_cast<std::uint8_t const*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+                        reinterpret_cast<std::uint8_t const*>(bytes.constData()),
+                        static_cast<std::size_t>(bytes.size()));
 }
 
 VKM2MAPICodec::VKM2MAPICodec(QUuid const& deviceUuid)
@@ -219,7 +222,8 @@ void VKM2MAPICodec::encode(cvsw::vorlat::Notifier& notifier, std::uint8_t frameT
     if (auto const connect = d_->supplyOutboundFrame())
         if (!append(notifier, output, *connect))
             notifier.notify(CODEC, NO_ROOM);
-    QByteArray const bytes(reinterpret_cast<char const*>(payload.data()), static_cast<qsizetype>(payload.size()));
+    QByteArray const bytes(reinterpret_cast<char const*>(payload.data()),
+                           static_cast<qsizetype>(payload.size()));
     QByteArray const line = d_->requestLine(QStringLiteral("sendFrameToDevice"),
                                             {{"frameType", frameType},
                                              {"payload", QString::fromLatin1(bytes.toBase64())},
@@ -233,7 +237,8 @@ void VKM2MAPICodec::decode(cvsw::vorlat::Notifier& notifier, cvsw::vorlat::Buffe
                            cvsw::vorlat::Buffer& frame, cvsw::vorlat::FramePortal& portal)
 {
     // A copy: a portal that re-enters the link may reuse the caller's buffers.
-    QByteArray const received(reinterpret_cast<char const*>(input.data()), static_cast<qsizetype>(input.size()));
+    QByteArray const received(reinterpret_cast<char const*>(input.data()),
+                              static_cast<qsizetype>(input.size()));
     qsizetype position = 0;
     while (position < received.size()) {
         qsizetype const end = received.indexOf('\n', position);
@@ -259,7 +264,8 @@ void VKM2MAPICodec::decode(cvsw::vorlat::Notifier& notifier, cvsw::vorlat::Buffe
         position = next;
         if (end < 0)
             return;
-        QByteArray const line(reinterpret_cast<char const*>(frame.data()), static_cast<qsizetype>(frame.size()));
+        QByteArray const line(reinterpret_cast<char const*>(frame.data()),
+                              static_cast<qsizetype>(frame.size()));
         frame.clear();
         d_->handleLine(notifier, line, portal);
     }

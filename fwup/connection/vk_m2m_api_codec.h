@@ -3,7 +3,6 @@
 #include "cvsw/vorlat/codec.h"
 
 #include <QUuid>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,8 +28,8 @@ public:
     explicit VKM2MAPICodec(QUuid const& deviceUuid);
     ~VKM2MAPICodec() override;
 
-    void decode(cvsw::vorlat::Notifier& notifier, cvsw::vorlat::Buffer const& input, cvsw::vorlat::Buffer& frame,
-                cvsw::vorlat::FramePortal& portal) override;
+    void decode(cvsw::vorlat::Notifier& notifier, cvsw::vorlat::Buffer const& input,
+                cvsw::vorlat::Buffer& frame, cvsw::vorlat::FramePortal& portal) override;
     void encode(cvsw::vorlat::Notifier& notifier, std::uint8_t frameType, cvsw::vorlat::Buffer const& payload,
                 cvsw::vorlat::Buffer& output) override;
 

@@ -12,8 +12,10 @@ std::shared_ptr<ConnectionMechanism> VKM2MConnectionMechanismFactory::open(QStri
     if (!try_split_detector_location_string(location, info))
         return nullptr;
     auto endpoint = std::make_unique<cvsw::vorlat::QtTcpClientEndpoint>();
-    endpoint->socket().connectToHost(info.host, info.port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    return std::make_shared<ConnectionMechanism>(std::move(endpoint), std::make_unique<VKM2MAPICodec>(info.deviceUuid));
+    endpoint->socket().connectToHost(info.host, info.port, QIODevice::ReadWrite,
+                                     QAbstractSocket::AnyIPProtocol);
+    return std::make_shared<ConnectionMechanism>(std::move(endpoint),
+                                                 std::make_unique<VKM2MAPICodec>(info.deviceUuid));
 }
 
 } // namespace fwup

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -145,10 +144,11 @@ void Hub2UpdateServerDownloader::Impl::start()
     bytesFetched = 0;
     bool const plausible = is_plausible_download(appSize, totalSegments);
     if (!plausible)
-        qWarning().noquote() << "Refusing a download of" << totalSegments << "segments for" << appSize << "bytes";
+        qWarning().noquote() << "Refusing a download of" << totalSegments << "segments for" << appSize
+                             << "bytes";
     else if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qWarning().noquote() << "Failed to open" << owner->targetPath << "for writing download to:"
-                             << file->errorString();
+        qWarning().noquote() << "Failed to open" << owner->targetPath
+                             << "for writing download to:" << file->errorString();
     if (!plausible || !file->isOpen()) {
         file.reset();
         QTimer::singleShot(DEFERRED_FAILURE_MS, owner, [this] { emit owner->finished(false); });
@@ -177,7 +177,7 @@ void Hub2UpdateServerDownloader::Impl::downloadSegment(int segmentNumber)
         return;
     }
     collect_reply_body(reply, downloadSize() + qint64{DOWNLOAD_SLACK_BYTES} - bytesFetched,
-                     QStringLiteral("The download"));
+                       QStringLiteral("The download"));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [this](qint64 received, qint64 total) { onProgress(received, total); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onSegmentFinished(); });
@@ -197,8 +197,8 @@ void Hub2UpdateServerDownloader::Impl::dropReply()
 void Hub2UpdateServerDownloader::Impl::onProgress(qint64 received, qint64 total)
 {
     auto const percent = download_percent(appSize, totalSegments, currentSegment, received, total);
-    qDebug().noquote() << "Download" << percent.overall << "% complete, on segment" << currentSegment << "which is"
-                       << percent.segment << "% complete";
+    qDebug().noquote() << "Download" << percent.overall << "% complete, on segment" << currentSegment
+                       << "which is" << percent.segment << "% complete";
     emit owner->downloadProgress(percent.overall);
 }
 
@@ -208,7 +208,8 @@ void Hub2UpdateServerDownloader::Impl::onSegmentFinished()
     reply = nullptr;
     finished->deleteLater();
     if (finished->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Failed to download segment" << currentSegment << "-" << finished->errorString();
+        qWarning().noquote() << "Failed to download segment" << currentSegment << "-"
+                             << finished->errorString();
         fail();
         return;
     }
@@ -250,8 +251,8 @@ bool Hub2UpdateServerDownloader::Impl::storeSegment(Segment const& segment, qsiz
     qDebug().noquote() << "segment" << currentSegment << "has" << bodySize << "bytes of response which is "
                        << segment.data.size() << "bytes of actual FW data";
     if (bytesStored + segment.data.size() > appSize) {
-        qWarning().noquote() << "Segment" << currentSegment << "takes the download beyond the announced" << appSize
-                             << "bytes";
+        qWarning().noquote() << "Segment" << currentSegment << "takes the download beyond the announced"
+                             << appSize << "bytes";
         return false;
     }
     qint64 const written = file->write(segment.data);
@@ -266,12 +267,14 @@ bool Hub2UpdateServerDownloader::Impl::storeSegment(Segment const& segment, qsiz
 void Hub2UpdateServerDownloader::Impl::finishSuccessfully()
 {
     if (bytesStored != appSize) {
-        qWarning().noquote() << "Download ended after" << bytesStored << "of the announced" << appSize << "bytes";
+        qWarning().noquote() << "Download ended after" << bytesStored << "of the announced" << appSize
+                             << "bytes";
         fail();
         return;
     }
     if (!file->commit()) {
-        qWarning().noquote() << "Failed to save download to" << owner->targetPath << ":" << file->errorString();
+        qWarning().noquote() << "Failed to save download to" << owner->targetPath << ":"
+                             << file->errorString();
         file.reset();
         fail();
         return;
@@ -287,9 +290,10 @@ void Hub2UpdateServerDownloader::Impl::fail()
     emit owner->finished(false);
 }
 
-Hub2UpdateServerDownloader::Hub2UpdateServerDownloader(Version const& detectorVersion, Version const& podVersion,
-                                                       QUrl const& serverUrl, QString const& detectorName,
-                                                       int totalSegments, int appSize, QObject* parent,
+Hub2UpdateServerDownloader::Hub2UpdateServerDownloader(Version const& detectorVersion,
+                                                       Version const& podVersion, QUrl const& serverUrl,
+                                                       QString const& detectorName, int totalSegments,
+                                                       int appSize, QObject* parent,
                                                        std::chrono::milliseconds requestTimeout)
     : FirmwareDownloader(parent)
     , impl_(std::make_unique<Impl>(this, detectorVersion, podVersion, serverUrl, detectorName, totalSegments,

@@ -4,7 +4,6 @@
 #include "fwup/core/update_service.h"
 
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 
@@ -34,9 +33,9 @@ DownloadPercent download_percent(int appSize, int totalSegments, int segment, qi
 // The file appears at targetPath only once it is complete.
 class Hub2UpdateServerDownloader : public FirmwareDownloader {
 public:
-    Hub2UpdateServerDownloader(Version const& detectorVersion, Version const& podVersion, QUrl const& serverUrl,
-                               QString const& detectorName, int totalSegments, int appSize,
-                               QObject* parent = nullptr,
+    Hub2UpdateServerDownloader(Version const& detectorVersion, Version const& podVersion,
+                               QUrl const& serverUrl, QString const& detectorName, int totalSegments,
+                               int appSize, QObject* parent = nullptr,
                                std::chrono::milliseconds requestTimeout = UPDATE_SERVICE_TIMEOUT);
     ~Hub2UpdateServerDownloader() override;
 

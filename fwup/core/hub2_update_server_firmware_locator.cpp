@@ -36,8 +36,8 @@ std::optional<UpdateAnswer> read_update_answer(QByteArray const& body)
     if (!reader.allRead())
         return std::nullopt;
     if (*update && !is_plausible_download(*appSize, *totalSegments)) {
-        qDebug().noquote() << "Update query response announces" << *totalSegments << "segments for" << *appSize
-                           << "bytes";
+        qDebug().noquote() << "Update query response announces" << *totalSegments << "segments for"
+                           << *appSize << "bytes";
         return std::nullopt;
     }
     return UpdateAnswer{*update, *appSize, *totalSegments, version_from_string(*detectorVersion),
@@ -48,7 +48,8 @@ std::optional<UpdateAnswer> read_update_answer(QByteArray const& body)
 
 class Hub2UpdateServerFirmwareLocator::Private {
 public:
-    Private(DetectorType detectorType, QString detectorName, QUrl serverUrl, std::chrono::milliseconds timeout)
+    Private(DetectorType detectorType, QString detectorName, QUrl serverUrl,
+            std::chrono::milliseconds timeout)
         : detectorType(detectorType)
         , detectorName(std::move(detectorName))
         , serverUrl(std::move(serverUrl))
@@ -113,12 +114,11 @@ void Hub2UpdateServerFirmwareLocator::onRequestFinished(QNetworkReply* reply)
     if (!answer->updateAvailable) {
         qDebug().noquote() << "Server indicates no update available for" << d_->detectorName;
     } else {
-        qInfo().noquote() << QStringLiteral("There is an update available for %1: det %2, pod %3. It is %4 bytes (%5 MB)")
-                                 .arg(d_->detectorName, to_string(answer->detectorVersion),
-                                      to_string(answer->podVersion))
-                                 .arg(answer->appSize)
-                                 .arg(QString::number(answer->appSize / 1000000.0, 'g',
-                                                      QLocale::FloatingPointShortest));
+        qInfo().noquote()
+            << QStringLiteral("There is an update available for %1: det %2, pod %3. It is %4 bytes (%5 MB)")
+                   .arg(d_->detectorName, to_string(answer->detectorVersion), to_string(answer->podVersion))
+                   .arg(answer->appSize)
+                   .arg(QString::number(answer->appSize / 1000000.0, 'g', QLocale::FloatingPointShortest));
     }
     emit searchFinished();
 }
@@ -128,9 +128,9 @@ std::unique_ptr<FirmwareDownloader> Hub2UpdateServerFirmwareLocator::latestVersi
     auto const& answer = d_->answer;
     if (!answer.updateAvailable)
         return nullptr;
-    return std::make_unique<Hub2UpdateServerDownloader>(answer.detectorVersion, answer.podVersion, d_->serverUrl,
-                                                        d_->detectorName, answer.totalSegments, answer.appSize,
-                                                        nullptr, d_->requestTimeout);
+    return std::make_unique<Hub2UpdateServerDownloader>(answer.detectorVersion, answer.podVersion,
+                                                        d_->serverUrl, d_->detectorName, answer.totalSegments,
+                                                        answer.appSize, nullptr, d_->requestTimeout);
 }
 
 } // namespace fwup

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 
@@ -21,7 +20,8 @@ public:
     // The largest answer to an update query that is read.
     static constexpr qint64 ANSWER_LIMIT_BYTES = 65536;
 
-    Hub2UpdateServerFirmwareLocator(DetectorType detectorType, QString const& detectorName, QUrl const& serverUrl,
+    Hub2UpdateServerFirmwareLocator(DetectorType detectorType, QString const& detectorName,
+                                    QUrl const& serverUrl,
                                     std::chrono::milliseconds requestTimeout = UPDATE_SERVICE_TIMEOUT);
     ~Hub2UpdateServerFirmwareLocator() override;
 

@@ -10,7 +10,6 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QVariant>
-
 #include <utility>
 
 namespace fwup {
@@ -129,8 +128,7 @@ std::optional<QJsonValue> AnswerReader::find(QString const& key)
     return std::nullopt;
 }
 
-template <typename T>
-std::optional<T> AnswerReader::accept(QString const& key, std::optional<T> value)
+template <typename T> std::optional<T> AnswerReader::accept(QString const& key, std::optional<T> value)
 {
     if (!value) {
         qDebug().noquote() << subject_ + QStringLiteral("'s") << key << "malformed";
@@ -139,8 +137,7 @@ std::optional<T> AnswerReader::accept(QString const& key, std::optional<T> value
     return value;
 }
 
-template <typename T>
-std::optional<T> AnswerReader::converted(QString const& key)
+template <typename T> std::optional<T> AnswerReader::converted(QString const& key)
 {
     auto const value = find(key);
     if (!value)

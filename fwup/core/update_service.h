@@ -5,7 +5,6 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <optional>
 
@@ -58,10 +57,8 @@ public:
 
 private:
     std::optional<QJsonValue> find(QString const& key);
-    template <typename T>
-    std::optional<T> accept(QString const& key, std::optional<T> value);
-    template <typename T>
-    std::optional<T> converted(QString const& key);
+    template <typename T> std::optional<T> accept(QString const& key, std::optional<T> value);
+    template <typename T> std::optional<T> converted(QString const& key);
 
     QJsonObject answer_;
     QString subject_;

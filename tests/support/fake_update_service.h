@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -19,7 +18,8 @@ class FakeUpdateService {
 public:
     static constexpr int SEGMENT_BYTES = 740000;
 
-    FakeUpdateService(QString detectorName, QByteArray firmware, QString detectorVersion = QStringLiteral("2.5.0"),
+    FakeUpdateService(QString detectorName, QByteArray firmware,
+                      QString detectorVersion = QStringLiteral("2.5.0"),
                       QString podVersion = QStringLiteral("1.7.0"));
 
     QUrl baseUrl() const { return server.baseUrl(); }

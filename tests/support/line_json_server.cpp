@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace cvu::test {

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
-
 #include <functional>
 
 class QTcpSocket;

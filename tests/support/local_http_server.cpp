@@ -2,7 +2,6 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
-
 #include <gtest/gtest.h>
 
 namespace cvu::test {
@@ -60,8 +59,9 @@ void LocalHttpServer::answer(QTcpSocket* socket, QByteArray const& target)
     HttpReply const reply = handler_ ? handler_(url) : HttpReply{404, {}, HttpReply::Body::SIZED};
     if (reply.kind == HttpReply::Body::NONE)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error")
-        + "\r\nContent-Type: application/javascript\r\nConnection: close\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                      (reply.status == 200 ? " OK" : " Error") +
+                      "\r\nContent-Type: application/javascript\r\nConnection: close\r\n";
     if (reply.kind == HttpReply::Body::SIZED)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     else if (reply.kind == HttpReply::Body::CUT_SHORT)

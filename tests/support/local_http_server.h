@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
-
 #include <functional>
 
 class QTcpSocket;

@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,10 +26,9 @@ QByteArray line_of(QJsonObject const& object)
 
 QJsonObject rx_frame(QJsonValue type = 0xFF, QJsonValue payload = "AQID", QJsonValue uuid = DEVICE.toString())
 {
-    return {{"notification",
-             QJsonObject{{"name", "rxFrame"},
-                         {"deviceUuid", uuid},
-                         {"frame", QJsonObject{{"frameType", type}, {"payload", payload}}}}}};
+    return {{"notification", QJsonObject{{"name", "rxFrame"},
+                                         {"deviceUuid", uuid},
+                                         {"frame", QJsonObject{{"frameType", type}, {"payload", payload}}}}}};
 }
 
 QJsonObject response(QString const& name, int requestId, QJsonObject extra = {})
@@ -40,7 +38,8 @@ QJsonObject response(QString const& name, int requestId, QJsonObject extra = {})
     return {{"response", extra}};
 }
 
-QJsonObject connect_response(int requestId, QJsonValue resultCode = 0, QString const& uuid = DEVICE.toString())
+QJsonObject connect_response(int requestId, QJsonValue resultCode = 0,
+                             QString const& uuid = DEVICE.toString())
 {
     QJsonObject fields{{"deviceUuid", uuid}};
     if (!resultCode.isUndefined())
@@ -80,16 +79,17 @@ TEST(VKM2MAPICodecEncoding, ConnectsWithTheFirstFrameThenSendsFramesAlone)
     EXPECT_EQ(link.codec.connectState(), State::CONNECT_PENDING);
 
     EXPECT_EQ(link.send(0xFF, {1, 2, 3}),
-              "{\"request\":{\"id\":1,\"name\":\"connectToDevice\",\"parameters\":{\"uuid\":\"" + uuid.toLatin1()
-                  + "\"}}}\n"
-                    "{\"request\":{\"id\":2,\"name\":\"sendFrameToDevice\",\"parameters\":{\"frameType\":255,"
-                    "\"payload\":\"AQID\",\"uuid\":\""
-                  + uuid.toLatin1() + "\"}}}\n");
+              "{\"request\":{\"id\":1,\"name\":\"connectToDevice\",\"parameters\":{\"uuid\":\"" +
+                  uuid.toLatin1() +
+                  "\"}}}\n"
+                  "{\"request\":{\"id\":2,\"name\":\"sendFrameToDevice\",\"parameters\":{\"frameType\":255,"
+                  "\"payload\":\"AQID\",\"uuid\":\"" +
+                  uuid.toLatin1() + "\"}}}\n");
     EXPECT_EQ(link.codec.connectState(), State::AWAITING_CONNECT_RESPONSE);
     EXPECT_EQ(link.send(0xF4, {}),
               "{\"request\":{\"id\":3,\"name\":\"sendFrameToDevice\",\"parameters\":{\"frameType\":244,"
-              "\"payload\":\"\",\"uuid\":\""
-                  + uuid.toLatin1() + "\"}}}\n");
+              "\"payload\":\"\",\"uuid\":\"" +
+                  uuid.toLatin1() + "\"}}}\n");
 }
 
 TEST(VKM2MAPICodecDecoding, DeliversEveryCompleteLineInOrderAndKeepsTheRest)
@@ -141,20 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Inbound{"FrameTypeCutToEightBits", line_of(rx_frame(511)), ReceivedFrame{0xFF, {1, 2, 3}}, 0, {}},
         Inbound{"EmptyPayload", line_of(rx_frame(0xFF, "")), ReceivedFrame{0xFF, {}}, 0, {}},
-        Inbound{"UuidWithoutBraces", line_of(rx_frame(0xFF, "AQID", DEVICE.toString(QUuid::WithoutBraces))),
-                ReceivedFrame{0xFF, {1, 2, 3}}, 0, {}},
+        Inbound{"UuidWithoutBraces",
+                line_of(rx_frame(0xFF, "AQID", DEVICE.toString(QUuid::WithoutBraces))),
+                ReceivedFrame{0xFF, {1, 2, 3}},
+                0,
+                {}},
         Inbound{"EmptyLine", "\n", std::nullopt, 1, "Received command not valid JSON: "},
         Inbound{"NotAnObject", "[1,2]\n", std::nullopt, 1, "Received command not valid JSON: [1,2]"},
         Inbound{"PayloadOutsideTheAlphabet", line_of(rx_frame(0xFF, "!!!!")), std::nullopt, 1,
                 "Malformed frame - no payload"},
         Inbound{"OtherDevice", line_of(rx_frame(0xFF, "AQID", OTHER.toString())), std::nullopt, 0,
                 "Device UUID mis-match: "},
-        Inbound{"OtherNotification", line_of({{"notification", QJsonObject{{"name", "deviceList"}}}}), std::nullopt,
-                0, "Unexpected notification:"},
-        Inbound{"NoUuid", line_of(without_in_notification("deviceUuid")), std::nullopt, 1, "No uuid string provided: "},
-        Inbound{"NoFrame", line_of(without_in_notification("frame")), std::nullopt, 1, "No frame object provided: "},
+        Inbound{"OtherNotification", line_of({{"notification", QJsonObject{{"name", "deviceList"}}}}),
+                std::nullopt, 0, "Unexpected notification:"},
+        Inbound{"NoUuid", line_of(without_in_notification("deviceUuid")), std::nullopt, 1,
+                "No uuid string provided: "},
+        Inbound{"NoFrame", line_of(without_in_notification("frame")), std::nullopt, 1,
+                "No frame object provided: "},
         Inbound{"FrameTypeNotANumber", line_of(rx_frame("255")), std::nullopt, 1, "No frametype provided: "},
-        Inbound{"PayloadNotAString", line_of(rx_frame(0xFF, 7)), std::nullopt, 1, "No payload string provided: "},
+        Inbound{"PayloadNotAString", line_of(rx_frame(0xFF, 7)), std::nullopt, 1,
+                "No payload string provided: "},
         // After one sent frame the last id is 2.
         Inbound{"ResponseToTheLastFrame", line_of(response("sendFrameToDevice", 2)), std::nullopt, 0,
                 "Not a notification: "},
@@ -210,7 +216,8 @@ TEST(VKM2MAPICodecConnecting, TakesOnlyAMatchingAnswerToTheLastRequest)
         link.receive(line_of(c.answer));
         EXPECT_EQ(link.codec.connectState(), c.state) << c.name;
         if (!c.message.isEmpty()) {
-            EXPECT_TRUE(capture.contains(c.message)) << c.name << "\n" << capture.texts().join('\n').toStdString();
+            EXPECT_TRUE(capture.contains(c.message)) << c.name << "\n"
+                                                     << capture.texts().join('\n').toStdString();
         }
     }
 
@@ -230,7 +237,8 @@ TEST(VKM2MAPICodecDecoding, DropsAnOverlongLineWithoutHoldingIt)
     QByteArray const overlong(limit + 1, 'x');
     Case const cases[] = {
         {"in one chunk", {overlong + "\n" + good}},
-        {"arriving in pieces", {overlong.left(limit - 10), overlong.mid(limit - 10), QByteArray(limit, 'y'), "z\n" + good}},
+        {"arriving in pieces",
+         {overlong.left(limit - 10), overlong.mid(limit - 10), QByteArray(limit, 'y'), "z\n" + good}},
     };
     for (auto const& c : cases) {
         Link link;
@@ -239,7 +247,8 @@ TEST(VKM2MAPICodecDecoding, DropsAnOverlongLineWithoutHoldingIt)
             EXPECT_LE(link.frame->size(), fwup::VKM2MAPICodec::MAX_LINE_BYTES) << c.name;
         }
         EXPECT_EQ(link.events(codec_event::NO_ROOM), 1u) << c.name;
-        EXPECT_EQ(link.events(codec_event::INVALID_MESSAGE), 0u) << c.name << ": the tail is not read as a line";
+        EXPECT_EQ(link.events(codec_event::INVALID_MESSAGE), 0u)
+            << c.name << ": the tail is not read as a line";
         EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {1, 2, 3}}})) << c.name;
     }
 

@@ -32,7 +32,10 @@ QJsonObject request_of(QByteArray const& line)
 }
 
 struct FrameRecorder : FrameHandler {
-    void handleFrame(std::uint8_t frameType, QByteArray const& payload) override { frames.push_back({frameType, payload}); }
+    void handleFrame(std::uint8_t frameType, QByteArray const& payload) override
+    {
+        frames.push_back({frameType, payload});
+    }
     std::vector<std::pair<std::uint8_t, QByteArray>> frames;
 };
 
@@ -50,7 +53,8 @@ TEST(VKM2MConnectionMechanismFactory, SharesTheMechanismOfALocationWhileItIsHeld
     auto second = factory.tryCreate(location_of(server.port()));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->codec.get(), firstCodec);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 5000)) << "a socket of its own";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 2; }, 5000))
+        << "a socket of its own";
 }
 
 class VKM2MConnection : public ::testing::Test {
@@ -75,16 +79,19 @@ TEST_F(VKM2MConnection, FramesPassBothWaysThroughTheServer)
         if (request["name"] == QLatin1String("sendFrameToDevice")) {
             QByteArray payload = QByteArray::fromBase64(parameters["payload"].toString().toLatin1());
             std::reverse(payload.begin(), payload.end());
-            reply = QJsonDocument(QJsonObject{
-                                      {"notification",
-                                       QJsonObject{{"name", "rxFrame"},
-                                                   {"deviceUuid", parameters["uuid"]},
-                                                   {"frame", QJsonObject{{"frameType", parameters["frameType"]},
-                                                                         {"payload", QString::fromLatin1(payload.toBase64())}}}}}})
-                        .toJson(QJsonDocument::Compact)
-                + '\n';
+            reply =
+                QJsonDocument(
+                    QJsonObject{{"notification",
+                                 QJsonObject{{"name", "rxFrame"},
+                                             {"deviceUuid", parameters["uuid"]},
+                                             {"frame", QJsonObject{{"frameType", parameters["frameType"]},
+                                                                   {"payload", QString::fromLatin1(
+                                                                                   payload.toBase64())}}}}}})
+                    .toJson(QJsonDocument::Compact) +
+                '\n';
         }
-        return QJsonDocument(QJsonObject{{"response", response}}).toJson(QJsonDocument::Compact) + '\n' + reply;
+        return QJsonDocument(QJsonObject{{"response", response}}).toJson(QJsonDocument::Compact) + '\n' +
+               reply;
     };
     auto const connection = open(server.port());
     ASSERT_NE(connection, nullptr);
@@ -95,7 +102,8 @@ TEST_F(VKM2MConnection, FramesPassBothWaysThroughTheServer)
         connection->process(recorder);
         return !recorder.frames.empty();
     }));
-    EXPECT_EQ(recorder.frames.front(), (std::pair<std::uint8_t, QByteArray>{0xFF, QByteArray("\x03\x02\x01", 3)}));
+    EXPECT_EQ(recorder.frames.front(),
+              (std::pair<std::uint8_t, QByteArray>{0xFF, QByteArray("\x03\x02\x01", 3)}));
     ASSERT_EQ(server.lines().size(), 2);
     auto const connect = request_of(server.lines()[0]);
     auto const frame = request_of(server.lines()[1]);
@@ -116,7 +124,8 @@ TEST_F(VKM2MConnection, AServerThatIsDownClosesTheLinkAndANewOneIsTried)
     // The refused socket closed itself; the next frame finds it closed.
     connection->sendFrame(0xFF, QByteArray("\x02", 1));
     connection->process();
-    EXPECT_TRUE(capture.contains(QStringLiteral("Server IO failed:"))) << capture.texts().join('\n').toStdString();
+    EXPECT_TRUE(capture.contains(QStringLiteral("Server IO failed:")))
+        << capture.texts().join('\n').toStdString();
 
     auto const again = open(server.port());
     ASSERT_NE(again, nullptr);

@@ -6,10 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,9 +71,12 @@ TEST(DownloadPercent, FollowsTheSegmentShares)
         {0, 1, 1, 100, -1, 0, 0},
     };
     for (auto const& c : cases) {
-        auto const percent = fwup::download_percent(c.appSize, c.totalSegments, c.segment, c.received, c.total);
-        EXPECT_EQ(percent.overall, c.overall) << c.appSize << " segment " << c.segment << " at " << c.received;
-        EXPECT_EQ(percent.segment, c.ofSegment) << c.appSize << " segment " << c.segment << " at " << c.received;
+        auto const percent =
+            fwup::download_percent(c.appSize, c.totalSegments, c.segment, c.received, c.total);
+        EXPECT_EQ(percent.overall, c.overall)
+            << c.appSize << " segment " << c.segment << " at " << c.received;
+        EXPECT_EQ(percent.segment, c.ofSegment)
+            << c.appSize << " segment " << c.segment << " at " << c.received;
     }
 }
 
@@ -102,8 +104,9 @@ protected:
     makeDownloader(int totalSegments = 3, int appSize = FIRMWARE_BYTES,
                    std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
     {
-        auto made = std::make_unique<fwup::Hub2UpdateServerDownloader>(
-            Version{2, 5, 0}, Version{1, 7, 0}, service.baseUrl(), NAME, totalSegments, appSize, nullptr, timeout);
+        auto made = std::make_unique<fwup::Hub2UpdateServerDownloader>(Version{2, 5, 0}, Version{1, 7, 0},
+                                                                       service.baseUrl(), NAME, totalSegments,
+                                                                       appSize, nullptr, timeout);
         made->targetPath = target;
         return made;
     }
@@ -188,7 +191,9 @@ void PrintTo(Failure const& failure, std::ostream* out)
 
 QJsonObject segment_answer(int segment, QString const& name, QByteArray const& data)
 {
-    return {{"segmentNumber", segment}, {"detectorName", name}, {"segment", QString::fromLatin1(data.toBase64())}};
+    return {{"segmentNumber", segment},
+            {"detectorName", name},
+            {"segment", QString::fromLatin1(data.toBase64())}};
 }
 
 HttpReply wrapped(QJsonObject const& object)
@@ -202,31 +207,54 @@ QString const UNHANDLEABLE = QStringLiteral("Unhandleable segment respose encoun
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SegmentedDownloadFailure,
-    ::testing::Values(
-        Failure{"OtherSegment", 2, wrapped(segment_answer(3, NAME, "data")),
-                {"We requested segment 2 but the server gave us segment 3"}},
-        Failure{"NameInOtherCase", 2, wrapped(segment_answer(2, "abcde", "data")),
-                {"We requested a segment for ABCDE but got a segment for abcde"}},
-        Failure{"SegmentDoesNotExist", 2,
-                wrapped({{"request", "Segment number requested is not valid 2"}}),
-                {"Requested segment 2 of 3 but server says it doesn't exist"}},
-        Failure{"OtherRefusal", 2, wrapped({{"request", "Try later"}}),
-                {"Unexpected response from the server", UNHANDLEABLE}},
-        Failure{"KeysMissing", 2, wrapped({{"detectorName", NAME}}),
-                {"Download segment response does not contain segmentNumber",
-                 "Download segment response does not contain segment", UNHANDLEABLE}},
-        Failure{"NotJson", 1, {200, "x(<html>)"}, {"Error parsing segment download response JSON:", UNHANDLEABLE}},
-        Failure{"NoBytes", 2, wrapped(segment_answer(2, NAME, {})), {"Failed to write download segment to file:"}},
-        Failure{"ServerError", 2, {503, "busy"}, {"Failed to download segment 2 -"}},
-        Failure{"CutShort", 2, {200, callback_wrapped(segment_answer(2, NAME, "data")), HttpReply::Body::CUT_SHORT},
-                {"Failed to download segment 2 -"}},
-        // A server cannot have the utility fetch or store more than it announced.
-        Failure{"MoreBytesThanAnnounced", 3, wrapped(segment_answer(3, NAME, QByteArray(20001, 'x'))),
-                {"Segment 3 takes the download beyond the announced 1500000 bytes"}},
-        Failure{"FewerBytesThanAnnounced", 3, wrapped(segment_answer(3, NAME, QByteArray(19999, 'x'))),
-                {"Download ended after 1499999 of the announced 1500000 bytes"}},
-        Failure{"Oversized", 2, {200, "x(" + QByteArray(3000000, ' ') + ")", HttpReply::Body::UNSIZED},
-                {"The download is larger than", "Failed to download segment 2 -"}}),
+    ::testing::Values(Failure{"OtherSegment",
+                              2,
+                              wrapped(segment_answer(3, NAME, "data")),
+                              {"We requested segment 2 but the server gave us segment 3"}},
+                      Failure{"NameInOtherCase",
+                              2,
+                              wrapped(segment_answer(2, "abcde", "data")),
+                              {"We requested a segment for ABCDE but got a segment for abcde"}},
+                      Failure{"SegmentDoesNotExist",
+                              2,
+                              wrapped({{"request", "Segment number requested is not valid 2"}}),
+                              {"Requested segment 2 of 3 but server says it doesn't exist"}},
+                      Failure{"OtherRefusal",
+                              2,
+                              wrapped({{"request", "Try later"}}),
+                              {"Unexpected response from the server", UNHANDLEABLE}},
+                      Failure{"KeysMissing",
+                              2,
+                              wrapped({{"detectorName", NAME}}),
+                              {"Download segment response does not contain segmentNumber",
+                               "Download segment response does not contain segment", UNHANDLEABLE}},
+                      Failure{"NotJson",
+                              1,
+                              {200, "x(<html>)"},
+                              {"Error parsing segment download response JSON:", UNHANDLEABLE}},
+                      Failure{"NoBytes",
+                              2,
+                              wrapped(segment_answer(2, NAME, {})),
+                              {"Failed to write download segment to file:"}},
+                      Failure{"ServerError", 2, {503, "busy"}, {"Failed to download segment 2 -"}},
+                      Failure{"CutShort",
+                              2,
+                              {200, callback_wrapped(segment_answer(2, NAME, "data")),
+                               HttpReply::Body::CUT_SHORT},
+                              {"Failed to download segment 2 -"}},
+                      // A server cannot have the utility fetch or store more than it announced.
+                      Failure{"MoreBytesThanAnnounced",
+                              3,
+                              wrapped(segment_answer(3, NAME, QByteArray(20001, 'x'))),
+                              {"Segment 3 takes the download beyond the announced 1500000 bytes"}},
+                      Failure{"FewerBytesThanAnnounced",
+                              3,
+                              wrapped(segment_answer(3, NAME, QByteArray(19999, 'x'))),
+                              {"Download ended after 1499999 of the announced 1500000 bytes"}},
+                      Failure{"Oversized",
+                              2,
+                              {200, "x(" + QByteArray(3000000, ' ') + ")", HttpReply::Body::UNSIZED},
+                              {"The download is larger than", "Failed to download segment 2 -"}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_P(SegmentedDownloadFailure, FailsAtThatSegmentAndKeepsThePreviousFile)
@@ -274,7 +302,8 @@ TEST_F(SegmentedDownload, RefusesFromTheEventLoopWhatItCannotStart)
     };
     Case const cases[] = {
         {"missing folder", folder.filePath(QStringLiteral("missing/download")), 3, "Failed to open"},
-        {"more segments than the size needs", target, 4, "Refusing a download of 4 segments for 1500000 bytes"},
+        {"more segments than the size needs", target, 4,
+         "Refusing a download of 4 segments for 1500000 bytes"},
     };
     for (auto const& c : cases) {
         auto downloader = makeDownloader(c.totalSegments);
@@ -300,10 +329,11 @@ TEST_F(SegmentedDownload, ItsOwnerMayDestroyItOnFinished)
         };
         auto* downloader = makeDownloader().release();
         std::optional<bool> result;
-        QObject::connect(downloader, &fwup::FirmwareDownloader::finished, [&result, downloader](bool success) {
-            result = success;
-            delete downloader;
-        });
+        QObject::connect(downloader, &fwup::FirmwareDownloader::finished,
+                         [&result, downloader](bool success) {
+                             result = success;
+                             delete downloader;
+                         });
         downloader->startDownloadImpl();
         EXPECT_TRUE(QTest::qWaitFor([&result] { return result.has_value(); }, WAIT_MS));
         EXPECT_EQ(result, succeeds);

@@ -6,7 +6,6 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +21,8 @@ using fwup::Version;
 constexpr int WAIT_MS = 5000;
 auto const SHORT_TIMEOUT = std::chrono::milliseconds(300);
 
-FakeIdentity const MODEL_1(QStringLiteral("S1"), DetectorType::PELLAM_MODEL_1, cvu::test::control_pod({6, 1, 0}));
+FakeIdentity const MODEL_1(QStringLiteral("S1"), DetectorType::PELLAM_MODEL_1,
+                           cvu::test::control_pod({6, 1, 0}));
 FakeIdentity const MODEL_2(QStringLiteral("S2"), DetectorType::PELLAM_OSTREL);
 
 QJsonObject const OFFER{{"update", true},
@@ -78,8 +78,8 @@ protected:
 
     void makeLocator(QUrl const& base, std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
     {
-        locator = std::make_unique<fwup::Hub2UpdateServerFirmwareLocator>(DetectorType::PELLAM_MODEL_1,
-                                                                          QStringLiteral("ABC"), base, timeout);
+        locator = std::make_unique<fwup::Hub2UpdateServerFirmwareLocator>(
+            DetectorType::PELLAM_MODEL_1, QStringLiteral("ABC"), base, timeout);
     }
 
     void SetUp() override { makeLocator(server.baseUrl()); }
@@ -101,16 +101,17 @@ TEST_F(UpdateQuery, AsksForTheLatestFirmwareOfItsModelOnlyWhateverTheBaseUrlSays
     ASSERT_EQ(server.requests().size(), 1);
     QUrl const asked = server.requests().front();
     EXPECT_EQ(asked.path(), QStringLiteral("/update"));
-    EXPECT_EQ(asked.query(QUrl::FullyEncoded),
-              QStringLiteral("callback=x&action=getdetver&detectorname=ABC&detsoftver=0.0.0&podsoftver=0.0.0"));
+    EXPECT_EQ(
+        asked.query(QUrl::FullyEncoded),
+        QStringLiteral("callback=x&action=getdetver&detectorname=ABC&detsoftver=0.0.0&podsoftver=0.0.0"));
 }
 
 TEST_F(UpdateQuery, AnOfferGivesAFreshDownloaderOfItsVersionsEachTime)
 {
     MessageCapture capture;
     ASSERT_TRUE(search(answer(OFFER)));
-    EXPECT_TRUE(capture.contains(
-        QStringLiteral("There is an update available for ABC: det 2.5.0, pod 1.7.0. It is 2000000 bytes (2 MB)")));
+    EXPECT_TRUE(capture.contains(QStringLiteral(
+        "There is an update available for ABC: det 2.5.0, pod 1.7.0. It is 2000000 bytes (2 MB)")));
 
     auto first = locator->latestVersionDownloader();
     auto second = locator->latestVersionDownloader();
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutOffer{"TrailingLineBreak",
                      {200, callback_wrapped(OFFER) + "\n"},
                      {"Error parsing update query response JSON:", UNREADABLE}},
-        WithoutOffer{"NotJson", {200, "<html>busy</html>"}, {"Error parsing update query response JSON:", UNREADABLE}},
+        WithoutOffer{
+            "NotJson", {200, "<html>busy</html>"}, {"Error parsing update query response JSON:", UNREADABLE}},
         WithoutOffer{"VersionNotAString",
                      {200, callback_wrapped(with(OFFER, "detver", 5))},
                      {"Update query response's detver malformed", UNREADABLE}},
@@ -182,12 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {200, callback_wrapped(with(with(OFFER, "appsize", 0), "totalsegments", 0))},
                      {UNREADABLE}},
         WithoutOffer{"ServerError", {500, "x({})"}, {"Failed to check for latest version"}},
-        WithoutOffer{"CutShort", {200, callback_wrapped(OFFER), HttpReply::Body::CUT_SHORT},
+        WithoutOffer{"CutShort",
+                     {200, callback_wrapped(OFFER), HttpReply::Body::CUT_SHORT},
                      {"Failed to check for latest version"}},
         // The answer is read only up to a size; a server cannot have the utility take in without bound.
-        WithoutOffer{"Oversized",
-                     {200, "x(" + QByteArray(200000, ' ') + callback_wrapped(OFFER).mid(2), HttpReply::Body::UNSIZED},
-                     {"The update query response is larger than 65536 bytes", "Failed to check for latest version"}}),
+        WithoutOffer{
+            "Oversized",
+            {200, "x(" + QByteArray(200000, ' ') + callback_wrapped(OFFER).mid(2), HttpReply::Body::UNSIZED},
+            {"The update query response is larger than 65536 bytes", "Failed to check for latest version"}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_P(UpdateQueryWithoutOffer, FinishesTheSearchWithoutADownloader)

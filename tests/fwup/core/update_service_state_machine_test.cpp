@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QUrlQuery>
-
 #include <exception>
 
 namespace {
@@ -45,7 +44,8 @@ public:
         try {
             cvsw::cvbv3::CvbFile container;
             container.loadFromFile(path.toStdString());
-            found.push_back(std::make_unique<cvu::test::CatalogFile>(path, fwup::DetectorType::PELLAM_MODEL_1, OFFERED));
+            found.push_back(
+                std::make_unique<cvu::test::CatalogFile>(path, fwup::DetectorType::PELLAM_MODEL_1, OFFERED));
         } catch (std::exception const& error) {
             ADD_FAILURE() << "the download is no container: " << error.what();
         }
@@ -62,14 +62,15 @@ protected:
         , service(NAME, container, QStringLiteral("2.5.0"), QStringLiteral("1.7.0"))
     {
         fwup::global_firmware_file_parser_registry().clear();
-        containerParser = cvu::test::register_fake<ContainerParser>(fwup::global_firmware_file_parser_registry());
+        containerParser =
+            cvu::test::register_fake<ContainerParser>(fwup::global_firmware_file_parser_registry());
     }
 
     void registerRemoteLocator(std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
     {
         fwup::global_remote_firmware_locator_registry().append(
-            QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1, NAME,
-                                                                          service.baseUrl(), timeout));
+            QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1,
+                                                                          NAME, service.baseUrl(), timeout));
     }
 
     bool waitFor(State wanted)
@@ -103,7 +104,8 @@ TEST_F(RemoteOffer, IsDownloadedIntoTheCatalogAndExtracted)
     ASSERT_EQ(offers.size(), 2u);
     EXPECT_EQ(offers[1].versions, OFFERED);
     EXPECT_TRUE(offers[1].requiresDownload);
-    EXPECT_EQ(offers[1].downloadSize, static_cast<int>((1024 + NAME.size()) * 2 + container.size() * 4.0 / 3));
+    EXPECT_EQ(offers[1].downloadSize,
+              static_cast<int>((1024 + NAME.size()) * 2 + container.size() * 4.0 / 3));
     EXPECT_EQ(machine->getLatestFirmwareVersion().versions, OFFERED);
 
     ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
@@ -134,14 +136,17 @@ TEST_F(RemoteOffer, ASilentServiceFailsTheDownloadAndLeavesTheCatalogAsItWas)
     log.take();
 
     ASSERT_TRUE(waitFor(State::FAILED));
-    EXPECT_EQ(log.take(), cvu::test::step(State::DOWNLOADING_FIRMWARE, State::FAILED, QStringLiteral("Download Failed")));
+    EXPECT_EQ(log.take(),
+              cvu::test::step(State::DOWNLOADING_FIRMWARE, State::FAILED, QStringLiteral("Download Failed")));
     EXPECT_EQ(catalog.files.size(), 1u);
     EXPECT_TRUE(containerParser->parsedBytes.isEmpty()) << "nothing was offered to the parsers";
 }
 
 TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
 {
-    service.override = [](QUrl const&) -> std::optional<HttpReply> { return HttpReply{200, {}, HttpReply::Body::NONE}; };
+    service.override = [](QUrl const&) -> std::optional<HttpReply> {
+        return HttpReply{200, {}, HttpReply::Body::NONE};
+    };
     registerRemoteLocator(std::chrono::milliseconds(300));
     reachOffer();
     EXPECT_EQ(machine->getFirmwareList().size(), 1u);
