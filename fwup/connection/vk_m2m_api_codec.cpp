@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+
 #include <cmath>
 #include <limits>
 #include <optional>

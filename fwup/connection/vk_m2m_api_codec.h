@@ -3,6 +3,7 @@
 #include "cvsw/vorlat/codec.h"
 
 #include <QUuid>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

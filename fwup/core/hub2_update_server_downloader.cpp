@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "fwup/core/update_service.h"
 
 #include <QUrl>
+
 #include <chrono>
 #include <memory>
 

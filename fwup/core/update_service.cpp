@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QVariant>
+
 #include <utility>
 
 namespace fwup {

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+
 #include <chrono>
 #include <optional>
 

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace cvu::test {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+
 #include <functional>
 
 class QTcpSocket;

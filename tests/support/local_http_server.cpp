@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 namespace cvu::test {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QUrl>
+
 #include <functional>
 
 class QTcpSocket;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace {

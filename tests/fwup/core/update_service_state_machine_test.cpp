@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QUrlQuery>
+
 #include <exception>
 
 namespace {
