@@ -33,6 +33,10 @@ EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& p
     replyTimer_.start(REPLY_INTERVAL_MS);
 }
 
+EmulatedPellamDetector::~EmulatedPellamDetector() {
+    vanish();
+}
+
 void EmulatedPellamDetector::vanish() {
     device_->hid().unplug();
 }
@@ -51,7 +55,7 @@ void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId) 
 void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame) {
     switch (frame.type) {
     case frame_type::CONTROL:
-        pod_.receive(frame.payload);
+        deliver(Unit::POD, pod_, frame.payload);
         break;
     case frame_type::TUNNEL_SETUP:
         takeTunnelSetUp(frame.payload);
@@ -76,7 +80,14 @@ void EmulatedPellamDetector::takeTunnelData(Bytes const& payload) {
     if (channel != TAMBER_CHANNEL || !openChannels_.contains(channel) ||
         pod_.firmware() != EmulatedControlPod::Firmware::APPLICATION)
         return;
-    tamber_.receive(Bytes(payload.begin() + DATA_HEADER_SIZE, payload.end()));
+    deliver(Unit::TAMBER, tamber_, Bytes(payload.begin() + DATA_HEADER_SIZE, payload.end()));
+}
+
+void EmulatedPellamDetector::deliver(Unit unit, EmulatedControlPod& target, Bytes const& message) {
+    auto const before = target.received().size();
+    target.receive(message);
+    if (target.received().size() > before)
+        log_.push_back({unit, target.received().back()});
 }
 
 void EmulatedPellamDetector::sendDueReplies() {

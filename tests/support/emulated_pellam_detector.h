@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace cvu::test {
 
 // A Pellam detector on a FakeHidBus: its control pod speaks control messages in COBS frames over 64-byte
 // reports, and the Tamber module answers behind the pod's tunnel while the pod runs its application. Both
-// answer from the command table of EmulatedControlPod; their received() lists are the command log. Replies
-// leave from the event loop, never inside the host's write.
+// answer from the command table of EmulatedControlPod. Replies leave from the event loop, never inside the
+// host's write.
 class EmulatedPellamDetector {
 public:
     static constexpr std::uint16_t APPLICATION_PRODUCT_ID = FakeVorlatDevice::COBS_PRODUCT_ID;
@@ -24,11 +25,23 @@ public:
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
     static constexpr int REPLY_INTERVAL_MS = 1;
 
+    enum class Unit { POD, TAMBER };
+    struct LoggedCommand {
+        Unit unit;
+        EmulatedControlPod::ReceivedCommand command; // time-stamped on that unit's clock
+    };
+
     EmulatedPellamDetector(FakeHidBus& bus, QString const& path,
                            std::uint16_t productId = APPLICATION_PRODUCT_ID);
+    // Leaves the bus.
+    ~EmulatedPellamDetector();
+    EmulatedPellamDetector(EmulatedPellamDetector const&) = delete;
+    EmulatedPellamDetector& operator=(EmulatedPellamDetector const&) = delete;
 
     EmulatedControlPod& pod() { return pod_; }
     EmulatedControlPod& tamber() { return tamber_; }
+    // The commands of both units, in the order they arrived.
+    std::vector<LoggedCommand> const& commandLog() const { return log_; }
 
     // "HID::0x…::0x…::path" of the device as it is on the bus now.
     QString location() const { return device_->location(); }
@@ -46,6 +59,7 @@ private:
     void takeFrame(ReceivedFrame const& frame);
     void takeTunnelSetUp(Bytes const& payload);
     void takeTunnelData(Bytes const& payload);
+    void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
     void sendDueReplies();
 
     FakeHidBus& bus_;
@@ -53,6 +67,7 @@ private:
     EmulatedControlPod pod_;
     EmulatedControlPod tamber_;
     std::set<std::uint8_t> openChannels_;
+    std::vector<LoggedCommand> log_;
     QTimer replyTimer_;
 };
 

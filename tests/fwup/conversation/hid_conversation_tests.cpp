@@ -1,3 +1,4 @@
+#include "cvsw/vorlat/control/device_information_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 #include "cvsw/vorlat/control_centre.h"
@@ -20,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,15 +117,36 @@ TEST_F(HidConversationTest, ReadsThePodsIdentityOverTheHidLink) {
 }
 
 TEST_F(HidConversationTest, ReadsTheTamberModuleThroughThePodsTunnel) {
-    PumpedLink const link(tamberLocation());
-    ASSERT_NE(link.connection, nullptr);
+    PumpedLink const tamber(tamberLocation());
+    ASSERT_NE(tamber.connection, nullptr);
 
-    EXPECT_EQ((read<fwup::ProductTypeGetter, cvsw::vorlat::ProductTypeId>(link).value), 161);
-    EXPECT_EQ((read<fwup::SoftwareVersionGetter, fwup::Version>(link).value), (fwup::Version{2, 4, 9}));
-    EXPECT_EQ((read<fwup::SerialNumberGetter, QString>(link).value),
+    EXPECT_EQ((read<fwup::ProductTypeGetter, cvsw::vorlat::ProductTypeId>(tamber).value), 161);
+    EXPECT_EQ((read<fwup::SoftwareVersionGetter, fwup::Version>(tamber).value), (fwup::Version{2, 4, 9}));
+    EXPECT_EQ((read<fwup::SerialNumberGetter, QString>(tamber).value),
               QString("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
     EXPECT_EQ(detector.tamber().received().size(), 3u);
     EXPECT_TRUE(detector.pod().received().empty());
+}
+
+TEST_F(HidConversationTest, PodAndTamberShareTheLinkAndOneCommandLog) {
+    PumpedLink const pod(detector.location());
+    PumpedLink const tamber(tamberLocation());
+    ASSERT_NE(pod.connection, nullptr);
+    ASSERT_NE(tamber.connection, nullptr);
+
+    EXPECT_EQ((read<fwup::ProductTypeGetter, cvsw::vorlat::ProductTypeId>(pod).value), 115);
+    EXPECT_EQ((read<fwup::ProductTypeGetter, cvsw::vorlat::ProductTypeId>(tamber).value), 161);
+    EXPECT_TRUE((read<fwup::SerialNumberGetter, QString>(pod).value));
+
+    using Unit = EmulatedPellamDetector::Unit;
+    std::vector<std::pair<Unit, std::uint16_t>> logged;
+    for (auto const& [unit, command] : detector.commandLog())
+        logged.emplace_back(unit, command.id);
+    EXPECT_EQ(logged, (std::vector<std::pair<Unit, std::uint16_t>>{
+                          {Unit::POD, ProductTypeCommand::ID},
+                          {Unit::TAMBER, ProductTypeCommand::ID},
+                          {Unit::POD, cvsw::vorlat::control::SerialNumberCommand::ID},
+                      }));
 }
 
 TEST_F(HidConversationTest, TheTamberModuleIsOutOfReachWhileThePodRunsItsBootloader) {
@@ -211,7 +235,7 @@ TEST_F(HidConversationTest, FaultsReachTheProductSide) {
                   Reason::UNAUTHORISED},
          }) {
         SCOPED_TRACE(fault);
-        // A fresh detector for each fault; the bus keeps the devices that left it.
+        // A fresh detector under a path of its own for each fault.
         EmulatedPellamDetector faulty(bus, QStringLiteral("/dev/hidraw1%1").arg(++plugged));
         cause(faulty);
         PumpedLink const link(faulty.location());
@@ -221,7 +245,6 @@ TEST_F(HidConversationTest, FaultsReachTheProductSide) {
 
         EXPECT_EQ(outcome.value, productType);
         EXPECT_EQ(outcome.failure, failure);
-        faulty.vanish();
     }
 }
 
