@@ -19,8 +19,9 @@ namespace cvu::test {
 // host's write.
 class EmulatedPellamDetector {
 public:
-    static constexpr std::uint16_t APPLICATION_PRODUCT_ID = FakeVorlatDevice::COBS_PRODUCT_ID;
-    static constexpr std::uint16_t BOOTLOADER_PRODUCT_ID = 0x1110;
+    // The two USB product ids a Pellam detector enumerates under; neither tells which firmware runs.
+    static constexpr std::uint16_t PRIMARY_PRODUCT_ID = FakeVorlatDevice::COBS_PRODUCT_ID;
+    static constexpr std::uint16_t ALTERNATE_PRODUCT_ID = 0x1110;
     // The tunnel channel the Tamber module listens on.
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
     static constexpr int REPLY_INTERVAL_MS = 1;
@@ -32,7 +33,7 @@ public:
     };
 
     EmulatedPellamDetector(FakeHidBus& bus, QString const& path,
-                           std::uint16_t productId = APPLICATION_PRODUCT_ID);
+                           std::uint16_t productId = PRIMARY_PRODUCT_ID);
     // Leaves the bus.
     ~EmulatedPellamDetector();
     EmulatedPellamDetector(EmulatedPellamDetector const&) = delete;

@@ -259,7 +259,7 @@ TEST_F(HidConversationTest, AVanishedDetectorClosesTheLinkAndComesBackUnderANewP
     EXPECT_FALSE(link.connection->isOpen());
 
     detector.pod().setFirmware(EmulatedControlPod::Firmware::BOOTLOADER);
-    detector.reappear(QStringLiteral("/dev/hidraw5"), EmulatedPellamDetector::BOOTLOADER_PRODUCT_ID);
+    detector.reappear(QStringLiteral("/dev/hidraw5"), EmulatedPellamDetector::ALTERNATE_PRODUCT_ID);
     EXPECT_TRUE(detector.location().endsWith("::0x1110::/dev/hidraw5"));
     PumpedLink const again(detector.location());
     ASSERT_NE(again.connection, nullptr);
