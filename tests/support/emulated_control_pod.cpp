@@ -99,6 +99,8 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
 }
 
 cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const {
+    if (reportedProductType_)
+        return *reportedProductType_;
     return firmware_ == Firmware::APPLICATION ? cvsw::vorlat::product_type::PELLAM_CONTROL_POD
                                               : cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER;
 }

@@ -50,6 +50,10 @@ public:
 
     Identity& identity() { return identity_; }
     void setFirmware(Firmware firmware) { firmware_ = firmware; }
+    Firmware firmware() const { return firmware_; }
+    // Reports this product type whatever it runs: a unit other than the pod, such as the one behind
+    // the pod's tunnel.
+    void reportProductType(cvsw::vorlat::ProductTypeId productType) { reportedProductType_ = productType; }
     cvsw::vorlat::ProductTypeId productType() const;
     // The next n product-model answers say "not known yet" (0).
     void setProductModelNotReadyFor(unsigned answers) { productModelNotReady_ = answers; }
@@ -93,6 +97,7 @@ private:
     std::map<std::uint16_t, Entry> handlers_;
     Identity identity_;
     Firmware firmware_;
+    std::optional<cvsw::vorlat::ProductTypeId> reportedProductType_;
     unsigned productModelNotReady_ = 0;
     unsigned validityIncomplete_ = 0;
     bool loggedIn_ = false;

@@ -8,6 +8,7 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/fake_vorlat_device.h"
+#include "tests/support/scoped_registration.h"
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <QSharedPointer>
@@ -28,19 +29,12 @@ using cvu::test::ReceivedFrame;
 namespace frame_type = cvsw::vorlat::frame_type;
 
 // Registers a factory for the life of a test.
-class ScopedFactoryRegistration {
+class ScopedFactoryRegistration : public cvu::test::ScopedRegistration<ConnectionMechanismFactory> {
 public:
     explicit ScopedFactoryRegistration(QSharedPointer<ConnectionMechanismFactory> factory)
-        : factory_(std::move(factory))
+        : ScopedRegistration(vorlat_connection_mechanism_factory_registry(), std::move(factory))
     {
-        vorlat_connection_mechanism_factory_registry().append(factory_);
     }
-    ~ScopedFactoryRegistration() { vorlat_connection_mechanism_factory_registry().removeAll(factory_); }
-    ScopedFactoryRegistration(ScopedFactoryRegistration const&) = delete;
-    ScopedFactoryRegistration& operator=(ScopedFactoryRegistration const&) = delete;
-
-private:
-    QSharedPointer<ConnectionMechanismFactory> factory_;
 };
 
 // A control centre that keeps every message dispatched to it (header, id and body, as received) and may

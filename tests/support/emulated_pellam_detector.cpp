@@ -1,0 +1,108 @@
+#include "tests/support/emulated_pellam_detector.h"
+
+#include "cvsw/vorlat/control/product_type_id.h"
+#include "cvsw/vorlat/frame_portal.h"
+
+namespace cvu::test {
+
+namespace {
+
+namespace frame_type = cvsw::vorlat::frame_type;
+
+// Host to device, as the tunnel connection sends them.
+constexpr std::uint8_t OPEN_REQUEST = 0x42;
+constexpr std::uint8_t OPEN_MARKER = 0xA2;
+constexpr std::uint8_t CHANNEL_MASK = 0x0F;
+constexpr std::size_t SET_UP_SIZE = 3;
+constexpr std::size_t DATA_HEADER_SIZE = 2;
+
+} // namespace
+
+EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& path, std::uint16_t productId)
+    : bus_(bus) {
+    tamber_.reportProductType(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY);
+    // Values of its own, so that a test sees which unit answered.
+    auto& tamber = tamber_.identity();
+    tamber.softwareMajor = 2;
+    tamber.softwareMinor = 4;
+    tamber.softwarePatch = 9;
+    tamber.serialNumber = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                           0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    plug(path, productId);
+    QObject::connect(&replyTimer_, &QTimer::timeout, &replyTimer_, [this] { sendDueReplies(); });
+    replyTimer_.start(REPLY_INTERVAL_MS);
+}
+
+EmulatedPellamDetector::~EmulatedPellamDetector() {
+    vanish();
+}
+
+void EmulatedPellamDetector::vanish() {
+    device_->hid().unplug();
+}
+
+void EmulatedPellamDetector::reappear(QString const& path, std::uint16_t productId) {
+    vanish();
+    plug(path, productId);
+}
+
+void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId) {
+    openChannels_.clear();
+    device_ = std::make_unique<FakeVorlatDevice>(bus_, path, productId);
+    device_->setFrameHandler([this](ReceivedFrame const& frame) { takeFrame(frame); });
+}
+
+void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame) {
+    switch (frame.type) {
+    case frame_type::CONTROL:
+        deliver(Unit::POD, pod_, frame.payload);
+        break;
+    case frame_type::TUNNEL_SETUP:
+        takeTunnelSetUp(frame.payload);
+        break;
+    case frame_type::TUNNEL_DATA:
+        takeTunnelData(frame.payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void EmulatedPellamDetector::takeTunnelSetUp(Bytes const& payload) {
+    if (payload.size() == SET_UP_SIZE && payload[0] == OPEN_REQUEST && payload[2] == OPEN_MARKER)
+        openChannels_.insert(payload[1] & CHANNEL_MASK);
+}
+
+void EmulatedPellamDetector::takeTunnelData(Bytes const& payload) {
+    if (payload.size() < DATA_HEADER_SIZE || payload[1] != frame_type::CONTROL)
+        return;
+    auto const channel = std::uint8_t(payload[0] & CHANNEL_MASK);
+    if (channel != TAMBER_CHANNEL || !openChannels_.contains(channel) ||
+        pod_.firmware() != EmulatedControlPod::Firmware::APPLICATION)
+        return;
+    deliver(Unit::TAMBER, tamber_, Bytes(payload.begin() + DATA_HEADER_SIZE, payload.end()));
+}
+
+void EmulatedPellamDetector::deliver(Unit unit, EmulatedControlPod& target, Bytes const& message) {
+    auto const before = target.received().size();
+    target.receive(message);
+    if (target.received().size() > before)
+        log_.push_back({unit, target.received().back()});
+}
+
+void EmulatedPellamDetector::sendDueReplies() {
+    // A device that left the bus has lost what it was about to say.
+    bool const present = isPresent();
+    while (auto const reply = pod_.takeReply())
+        if (present)
+            device_->sendFrame(frame_type::CONTROL, *reply);
+    while (auto const reply = tamber_.takeReply()) {
+        if (!present)
+            continue;
+        Bytes payload{TAMBER_CHANNEL, frame_type::CONTROL};
+        payload.insert(payload.end(), reply->begin(), reply->end());
+        device_->sendFrame(frame_type::TUNNEL_DATA, payload);
+    }
+}
+
+} // namespace cvu::test

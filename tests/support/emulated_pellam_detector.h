@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tests/support/emulated_control_pod.h"
+#include "tests/support/fake_hid_bus.h"
+#include "tests/support/fake_vorlat_device.h"
+
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace cvu::test {
+
+// A Pellam detector on a FakeHidBus: its control pod speaks control messages in COBS frames over 64-byte
+// reports, and the Tamber module answers behind the pod's tunnel while the pod runs its application. Both
+// answer from the command table of EmulatedControlPod. Replies leave from the event loop, never inside the
+// host's write.
+class EmulatedPellamDetector {
+public:
+    // The two USB product ids a Pellam detector enumerates under; neither tells which firmware runs.
+    static constexpr std::uint16_t PRIMARY_PRODUCT_ID = FakeVorlatDevice::COBS_PRODUCT_ID;
+    static constexpr std::uint16_t ALTERNATE_PRODUCT_ID = 0x1110;
+    // The tunnel channel the Tamber module listens on.
+    static constexpr std::uint8_t TAMBER_CHANNEL = 1;
+    static constexpr int REPLY_INTERVAL_MS = 1;
+
+    enum class Unit { POD, TAMBER };
+    struct LoggedCommand {
+        Unit unit;
+        EmulatedControlPod::ReceivedCommand command; // time-stamped on that unit's clock
+    };
+
+    EmulatedPellamDetector(FakeHidBus& bus, QString const& path,
+                           std::uint16_t productId = PRIMARY_PRODUCT_ID);
+    // Leaves the bus.
+    ~EmulatedPellamDetector();
+    EmulatedPellamDetector(EmulatedPellamDetector const&) = delete;
+    EmulatedPellamDetector& operator=(EmulatedPellamDetector const&) = delete;
+
+    EmulatedControlPod& pod() { return pod_; }
+    EmulatedControlPod& tamber() { return tamber_; }
+    // The commands of both units, in the order they arrived.
+    std::vector<LoggedCommand> const& commandLog() const { return log_; }
+
+    // "HID::0x…::0x…::path" of the device as it is on the bus now.
+    QString location() const { return device_->location(); }
+    bool isPresent() { return device_->hid().isPresent(); }
+
+    // Leaves the bus: open handles fail as hidapi's do, and replies still due are lost.
+    void vanish();
+    // Comes back, as after a reset, as a new device under a new path with its tunnel closed; set the
+    // pod's firmware first to come back in the bootloader.
+    void reappear(QString const& path, std::uint16_t productId);
+    void reappear(QString const& path) { reappear(path, device_->hid().info().productId); }
+
+private:
+    void plug(QString const& path, std::uint16_t productId);
+    void takeFrame(ReceivedFrame const& frame);
+    void takeTunnelSetUp(Bytes const& payload);
+    void takeTunnelData(Bytes const& payload);
+    void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
+    void sendDueReplies();
+
+    FakeHidBus& bus_;
+    std::unique_ptr<FakeVorlatDevice> device_;
+    EmulatedControlPod pod_;
+    EmulatedControlPod tamber_;
+    std::set<std::uint8_t> openChannels_;
+    std::vector<LoggedCommand> log_;
+    QTimer replyTimer_;
+};
+
+} // namespace cvu::test
