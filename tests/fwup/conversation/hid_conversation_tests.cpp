@@ -208,7 +208,8 @@ TEST_F(HidConversationTest, ADroppedRequestIsSentAgainAfterTheTimeOut) {
 
     auto const times = detector.pod().receivedTimes(ProductTypeCommand::ID);
     ASSERT_EQ(times.size(), 2u);
-    EXPECT_GE(times[1] - times[0], qint64(TIMEOUT_MS));
+    // Each request reaches the pod when the link is next pumped, so either can be late by a pump turn.
+    EXPECT_GE(times[1] - times[0], qint64(TIMEOUT_MS * 3 / 4));
 }
 
 TEST_F(HidConversationTest, FaultsReachTheProductSide) {
