@@ -84,7 +84,8 @@ LargeFirmware const& firmware_of(benchmark::State const& state)
 fwup::PellamFirmwareFileParser parser()
 {
     using namespace fwup;
-    return {pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID), pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
+    return {pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID),
+            pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
             PELLAM_CPUAPP_BLOCK_ID,
             PELLAM_CPUNET_BLOCK_ID,
             pellam_block_key(PELLAM_CPUAPP_BLOCK_ID),
@@ -145,11 +146,11 @@ void BM_Extraction(benchmark::State& state)
         return;
     }
     using namespace fwup;
-    PellamFirmwareImageExtractor extractor(pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID),
-                                           pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
-                                           pellam_block_key(PELLAM_CPUAPP_BLOCK_ID),
-                                           pellam_block_key(PELLAM_CPUNET_BLOCK_ID));
-    measure(state, [&](LargeFirmware const&) { return extractor.extractFirmware(*files.front()) != nullptr; });
+    PellamFirmwareImageExtractor extractor(
+        pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID), pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
+        pellam_block_key(PELLAM_CPUAPP_BLOCK_ID), pellam_block_key(PELLAM_CPUNET_BLOCK_ID));
+    measure(state,
+            [&](LargeFirmware const&) { return extractor.extractFirmware(*files.front()) != nullptr; });
 }
 
 BENCHMARK(BM_PlainCopy)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);

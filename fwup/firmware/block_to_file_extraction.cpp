@@ -45,8 +45,8 @@ void copy_source(cvsw::cvbv3::CvbBlock::DataSource& image, QFile& output)
 
 } // namespace
 
-std::optional<BlockForExtraction> open_block_for_extraction(BlockTypeKey const& key, QString const& containerPath,
-                                                            std::size_t blockIndex)
+std::optional<BlockForExtraction>
+open_block_for_extraction(BlockTypeKey const& key, QString const& containerPath, std::size_t blockIndex)
 {
     BlockForExtraction source;
     try {
@@ -62,8 +62,8 @@ std::optional<BlockForExtraction> open_block_for_extraction(BlockTypeKey const& 
     source.block = source.file->blockByIndex(blockIndex);
     auto const blockId = source.block->header().blockId();
     if (blockId != key.blockId) {
-        qDebug() << "Retrieved block blockId does not match expected blockId! Expected: " << id_text(key.blockId).constData()
-                 << " got: " << id_text(blockId).constData();
+        qDebug() << "Retrieved block blockId does not match expected blockId! Expected: "
+                 << id_text(key.blockId).constData() << " got: " << id_text(blockId).constData();
         return std::nullopt;
     }
     QString const blockType = QString::fromLatin1(reinterpret_cast<char const*>(key.blockId.data()),
@@ -96,8 +96,8 @@ bool copy_image_to_file(cvsw::cvbv3::CvbBlock::DataSource& image, QString const&
     try {
         copy_source(image, output);
     } catch (std::exception const& error) {
-        qWarning() << "Failed to copy block" << blockIndex << "of" << containerPath << "to" << outputPath << "-"
-                   << error.what();
+        qWarning() << "Failed to copy block" << blockIndex << "of" << containerPath << "to" << outputPath
+                   << "-" << error.what();
         return false;
     }
     // Buffered bytes reach the disk only here, so a full disk shows at the flush or the close.

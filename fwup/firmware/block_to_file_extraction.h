@@ -27,8 +27,8 @@ struct BlockForExtraction {
 };
 
 // Loads the container and checks the block at `blockIndex` against the key; nothing after logging why.
-std::optional<BlockForExtraction> open_block_for_extraction(BlockTypeKey const& key, QString const& containerPath,
-                                                            std::size_t blockIndex);
+std::optional<BlockForExtraction>
+open_block_for_extraction(BlockTypeKey const& key, QString const& containerPath, std::size_t blockIndex);
 
 // Streams the image into `outputPath`; false after logging when a read, a write or closing the file fails.
 bool copy_image_to_file(cvsw::cvbv3::CvbBlock::DataSource& image, QString const& containerPath,
@@ -49,14 +49,15 @@ bool extract_block_to_file(BlockTypeKey const& key, QString const& containerPath
     try {
         cvsw::cvbv3::BlockReader<MetadataHeader> const reader(source->block, source->generator, key.secret);
         if (reader.metadataHeader())
-            image = std::make_shared<cvsw::cvbv3::SkipHeaderDataSource>(MetadataHeader::METADATA_SERIALISED_LENGTH,
-                                                                        reader.dataSource());
+            image = std::make_shared<cvsw::cvbv3::SkipHeaderDataSource>(
+                MetadataHeader::METADATA_SERIALISED_LENGTH, reader.dataSource());
     } catch (std::exception const& error) {
         qWarning() << "Failed to read block:" << error.what();
         return false;
     }
     if (!image) {
-        qWarning() << "Block" << blockIndex << "of" << containerPath << "is valid, but we can't read the data";
+        qWarning() << "Block" << blockIndex << "of" << containerPath
+                   << "is valid, but we can't read the data";
         return false;
     }
     return detail::copy_image_to_file(*image, containerPath, blockIndex, outputPath);

@@ -42,8 +42,9 @@ struct BlockWalk {
     char const* blockFailureMessage;
 };
 
-using BlockVisitor = std::function<void(std::shared_ptr<cvsw::cvbv3::CvbBlock> const& block, std::size_t index,
-                                        std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> const& generator)>;
+using BlockVisitor =
+    std::function<void(std::shared_ptr<cvsw::cvbv3::CvbBlock> const& block, std::size_t index,
+                       std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> const& generator)>;
 
 // Loads the container and visits its blocks of the walk's type in block order. A container that cannot be
 // loaded is logged and visits nothing; a block whose visit throws is logged and left out.

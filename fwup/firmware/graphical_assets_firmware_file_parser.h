@@ -16,7 +16,8 @@ struct GraphicalAssetsFirmwareInfo {
     std::uint64_t blockIndex = 0;
 };
 
-// Lists the readable "GRAPHAS1" blocks of a container, for the parsers that attach them to control-pod images.
+// Lists the readable "GRAPHAS1" blocks of a container, for the parsers that attach them to control-pod
+// images.
 class GraphicalAssetsFirmwareFileParser {
 public:
     explicit GraphicalAssetsFirmwareFileParser(BlockSecret const& secret);

@@ -50,7 +50,8 @@ bool PellamCatalogManager::populateCatalogFiles(std::vector<std::unique_ptr<IFir
         qDebug() << "This manager cannot find files for this type of system";
         return false;
     }
-    auto const graphicalAssetsBlockIndex = static_cast<std::uint64_t>(integerOf(entry, GRAPHICAL_ASSETS_BLOCK_INDEX));
+    auto const graphicalAssetsBlockIndex =
+        static_cast<std::uint64_t>(integerOf(entry, GRAPHICAL_ASSETS_BLOCK_INDEX));
     if (!RxaAndTamberCatalogManager::populateCatalogFiles(out, identity, catalogDirectory, entry,
                                                           compatibleControlPodHardwareVersion,
                                                           tamberHardwareVersion)) {

@@ -11,8 +11,8 @@ public:
     QJsonObject makeEntry(QString const& md5, IFirmwareCatalogFile const& file) override;
     bool hasReasonableBlockIndices(IFirmwareCatalogFile const& file) override;
     bool populateCatalogFiles(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out,
-                              ISystemIdentity const& identity, QDir const& catalogDirectory, QJsonObject const& entry,
-                              std::uint8_t compatibleControlPodHardwareVersion,
+                              ISystemIdentity const& identity, QDir const& catalogDirectory,
+                              QJsonObject const& entry, std::uint8_t compatibleControlPodHardwareVersion,
                               std::uint8_t tamberHardwareVersion) override;
     char const* catalogKey(RxaAndTamberFirmwareCatalogFile const& file) override;
 };

@@ -33,7 +33,8 @@ DetectorType RxaAndTamberFirmwareCatalogFile::detectorType() const
 
 PellamFirmwareCatalogFile::PellamFirmwareCatalogFile(
     RxaFirmwareInfo const& rxaInfo, TamberFirmwareInfo const& tamberInfo, QString const& path,
-    std::uint64_t graphicalAssetsBlockIndex, cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader)
+    std::uint64_t graphicalAssetsBlockIndex,
+    cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader)
     : RxaAndTamberFirmwareCatalogFile(rxaInfo, tamberInfo, path)
     , graphicalAssetsBlockIndex_(graphicalAssetsBlockIndex)
     , controlPodHeader_(controlPodHeader)
@@ -43,11 +44,12 @@ PellamFirmwareCatalogFile::PellamFirmwareCatalogFile(
 PellamFirmwareFileParser::PellamFirmwareFileParser(BlockSecret const& controlPodSecret,
                                                    BlockSecret const& graphicalAssetsSecret,
                                                    BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
-                                                   BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret)
-    : RxaAndTamberFirmwareFileParser(
-          DetectorType::PELLAM_MODEL_1, PELLAM_CONTROL_POD_BLOCK_ID, controlPodSecret,
-          TamberFirmwareFileParser(DetectorType::PELLAM_MODEL_1, cpuAppBlockId, cpuNetBlockId, cpuAppSecret,
-                                   cpuNetSecret))
+                                                   BlockSecret const& cpuAppSecret,
+                                                   BlockSecret const& cpuNetSecret)
+    : RxaAndTamberFirmwareFileParser(DetectorType::PELLAM_MODEL_1, PELLAM_CONTROL_POD_BLOCK_ID,
+                                     controlPodSecret,
+                                     TamberFirmwareFileParser(DetectorType::PELLAM_MODEL_1, cpuAppBlockId,
+                                                              cpuNetBlockId, cpuAppSecret, cpuNetSecret))
     , graphicalAssetsParser_(graphicalAssetsSecret)
 {
 }
@@ -65,18 +67,19 @@ std::vector<std::unique_ptr<IFirmwareCatalogFile>> PellamFirmwareFileParser::par
         }
         for (auto const& assets : graphicalAssets)
             if (assets.pairingId == pellam->controlPodHeader().pairingId)
-                files.push_back(std::make_unique<PellamFirmwareCatalogFile>(pellam->rxaInfo(), pellam->tamberInfo(),
-                                                                            path, assets.blockIndex));
+                files.push_back(std::make_unique<PellamFirmwareCatalogFile>(
+                    pellam->rxaInfo(), pellam->tamberInfo(), path, assets.blockIndex));
     }
     return files;
 }
 
-void PellamFirmwareFileParser::makeCatalogFile(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out,
-                                               QString const& path, RxaFirmwareInfo const& rxaInfo,
-                                               TamberFirmwareInfo const& tamberInfo,
-                                               cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader)
+void PellamFirmwareFileParser::makeCatalogFile(
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out, QString const& path,
+    RxaFirmwareInfo const& rxaInfo, TamberFirmwareInfo const& tamberInfo,
+    cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader)
 {
-    out.push_back(std::make_unique<PellamFirmwareCatalogFile>(rxaInfo, tamberInfo, path, 0, controlPodHeader));
+    out.push_back(
+        std::make_unique<PellamFirmwareCatalogFile>(rxaInfo, tamberInfo, path, 0, controlPodHeader));
 }
 
 } // namespace fwup

@@ -17,7 +17,10 @@ public:
                               cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader = {});
 
     std::uint64_t graphicalAssetsBlockIndex() const { return graphicalAssetsBlockIndex_; }
-    cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader() const { return controlPodHeader_; }
+    cvsw::cvbv3::pellam::v1::PellamControlPodHeader const& controlPodHeader() const
+    {
+        return controlPodHeader_;
+    }
 
 private:
     std::uint64_t graphicalAssetsBlockIndex_;

@@ -30,10 +30,10 @@ PellamFirmwareImageExtractor::PellamFirmwareImageExtractor(BlockSecret const& co
                                                            BlockSecret const& graphicalAssetsSecret,
                                                            BlockSecret const& cpuAppSecret,
                                                            BlockSecret const& cpuNetSecret)
-    : RxaAndTamberFirmwareImageExtractor(
-          {PELLAM_CONTROL_POD_BLOCK_ID, controlPodSecret},
-          TamberComponentFirmwareImageExtractor(PELLAM_CPUAPP_BLOCK_ID, PELLAM_CPUNET_BLOCK_ID, cpuAppSecret,
-                                                cpuNetSecret))
+    : RxaAndTamberFirmwareImageExtractor({PELLAM_CONTROL_POD_BLOCK_ID, controlPodSecret},
+                                         TamberComponentFirmwareImageExtractor(PELLAM_CPUAPP_BLOCK_ID,
+                                                                               PELLAM_CPUNET_BLOCK_ID,
+                                                                               cpuAppSecret, cpuNetSecret))
     , graphicalAssets_{GRAPHICAL_ASSETS_BLOCK_ID, graphicalAssetsSecret}
 {
 }

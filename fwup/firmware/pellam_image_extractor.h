@@ -26,8 +26,9 @@ private:
 class PellamFirmwareImageExtractor
     : public RxaAndTamberFirmwareImageExtractor<cvsw::cvbv3::pellam::v1::PellamControlPodHeader> {
 public:
-    PellamFirmwareImageExtractor(BlockSecret const& controlPodSecret, BlockSecret const& graphicalAssetsSecret,
-                                 BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret);
+    PellamFirmwareImageExtractor(BlockSecret const& controlPodSecret,
+                                 BlockSecret const& graphicalAssetsSecret, BlockSecret const& cpuAppSecret,
+                                 BlockSecret const& cpuNetSecret);
 
     std::unique_ptr<ISystemUpdate> extractFirmware(IFirmwareCatalogFile const& file) override;
 

@@ -103,7 +103,8 @@ RxaAndTamberCatalogManager::firmwareFor(ISystemIdentity const& identity, QDir co
         qDebug() << UNSUITABLE_IDENTITY;
         return files;
     }
-    QJsonValue const entries = manifest.value(QLatin1String(detector_type_display_name(system->detectorType())));
+    QJsonValue const entries =
+        manifest.value(QLatin1String(detector_type_display_name(system->detectorType())));
     if (!entries.isArray()) {
         qDebug() << "No firmware for the detector found";
         return files;
@@ -114,7 +115,8 @@ RxaAndTamberCatalogManager::firmwareFor(ISystemIdentity const& identity, QDir co
             continue;
         }
         QJsonObject const entry = element.toObject();
-        auto const controlPodHardwareVersion = low_byte(integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION));
+        auto const controlPodHardwareVersion =
+            low_byte(integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION));
         auto const tamberHardwareVersion = low_byte(integerOf(entry, TAMBER_HARDWARE_VERSION));
         if (system->rxaIdentity().hardwareRevision != controlPodHardwareVersion) {
             qDebug() << "Mis-matched compatible control pod hardware version";
@@ -171,8 +173,8 @@ bool RxaAndTamberCatalogManager::hasReasonableBlockIndices(IFirmwareCatalogFile 
 }
 
 bool RxaAndTamberCatalogManager::populateCatalogFiles(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out,
-                                                      ISystemIdentity const& identity, QDir const& catalogDirectory,
-                                                      QJsonObject const& entry,
+                                                      ISystemIdentity const& identity,
+                                                      QDir const& catalogDirectory, QJsonObject const& entry,
                                                       std::uint8_t compatibleControlPodHardwareVersion,
                                                       std::uint8_t tamberHardwareVersion)
 {
@@ -189,8 +191,11 @@ bool RxaAndTamberCatalogManager::populateCatalogFiles(std::vector<std::unique_pt
     TamberFirmwareInfo tamberInfo;
     if (auto const& tamber = system->tamberIdentity()) {
         tamberInfo = {static_cast<std::uint64_t>(integerOf(entry, CPU_APP_BLOCK_INDEX)),
-                      static_cast<std::uint64_t>(integerOf(entry, CPU_NET_BLOCK_INDEX)), tamber->detectorType,
-                      version_of(entry, TAMBER_SOFTWARE_VERSION), 0, tamberHardwareVersion};
+                      static_cast<std::uint64_t>(integerOf(entry, CPU_NET_BLOCK_INDEX)),
+                      tamber->detectorType,
+                      version_of(entry, TAMBER_SOFTWARE_VERSION),
+                      0,
+                      tamberHardwareVersion};
     } else {
         qWarning() << "No tamber identity is available, catalog for the tamber sub-system is not populated.";
     }

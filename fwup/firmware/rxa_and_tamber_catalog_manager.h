@@ -15,8 +15,9 @@ class RxaAndTamberCatalogManager : public ICatalogManager {
 public:
     // Throws std::runtime_error "unreasonable block indices" when a block index cannot be stored.
     void updateEntry(QJsonObject& manifest, IFirmwareCatalogFile const& file, QString const& md5) override;
-    std::vector<std::unique_ptr<IFirmwareCatalogFile>>
-    firmwareFor(ISystemIdentity const& identity, QDir const& catalogDirectory, QJsonObject const& manifest) override;
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> firmwareFor(ISystemIdentity const& identity,
+                                                                   QDir const& catalogDirectory,
+                                                                   QJsonObject const& manifest) override;
 
     // Empty for a file of another kind.
     virtual QJsonObject makeEntry(QString const& md5, IFirmwareCatalogFile const& file);
@@ -25,7 +26,8 @@ public:
     // Appends the catalog file of one entry that suits the identity.
     virtual bool populateCatalogFiles(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out,
                                       ISystemIdentity const& identity, QDir const& catalogDirectory,
-                                      QJsonObject const& entry, std::uint8_t compatibleControlPodHardwareVersion,
+                                      QJsonObject const& entry,
+                                      std::uint8_t compatibleControlPodHardwareVersion,
                                       std::uint8_t tamberHardwareVersion);
     virtual char const* catalogKey(RxaAndTamberFirmwareCatalogFile const& file) = 0;
 

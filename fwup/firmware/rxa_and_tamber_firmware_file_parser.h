@@ -88,14 +88,17 @@ private:
         std::vector<ControlPodRecord> records;
         detail::BlockWalk const walk{controlPodBlockId_, "Misconfiguration to handle firmware", QtWarningMsg,
                                      "Failed to create blockReader: "};
-        detail::for_each_block_header<Header>(path, walk, controlPodSecret_, [&](std::size_t index, Header const& header) {
-            detail::for_each_supported_hardware_version(
-                path, index, header.product.supportedHardwareVersions, [&](std::uint32_t hardwareVersion) {
-                    records.push_back({{index, detectorType_, detail::to_version(header.product.softwareVersion),
-                                        hardwareVersion},
-                                       header});
-                });
-        });
+        detail::for_each_block_header<Header>(
+            path, walk, controlPodSecret_, [&](std::size_t index, Header const& header) {
+                detail::for_each_supported_hardware_version(
+                    path, index, header.product.supportedHardwareVersions,
+                    [&](std::uint32_t hardwareVersion) {
+                        records.push_back(
+                            {{index, detectorType_, detail::to_version(header.product.softwareVersion),
+                              hardwareVersion},
+                             header});
+                    });
+            });
         return records;
     }
 

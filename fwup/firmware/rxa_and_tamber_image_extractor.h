@@ -38,7 +38,8 @@ private:
 template <typename MetadataHeader>
 class RxaAndTamberFirmwareImageExtractor : public FirmwareImageExtractor {
 public:
-    RxaAndTamberFirmwareImageExtractor(BlockTypeKey const& controlPod, TamberComponentFirmwareImageExtractor tamber)
+    RxaAndTamberFirmwareImageExtractor(BlockTypeKey const& controlPod,
+                                       TamberComponentFirmwareImageExtractor tamber)
         : controlPod_(controlPod)
         , tamber_(std::move(tamber))
     {
@@ -50,7 +51,8 @@ public:
     }
 
     // Null on failure, with every file made so far removed.
-    std::unique_ptr<RxaAndTamberSystemUpdate> extractRxaAndTamberFirmware(IFirmwareCatalogFile const& file) const
+    std::unique_ptr<RxaAndTamberSystemUpdate>
+    extractRxaAndTamberFirmware(IFirmwareCatalogFile const& file) const
     {
         auto const* catalogFile = dynamic_cast<RxaAndTamberFirmwareCatalogFile const*>(&file);
         if (!catalogFile) {
@@ -59,7 +61,8 @@ public:
         }
         auto const& rxaInfo = catalogFile->rxaInfo();
         auto const& tamberInfo = catalogFile->tamberInfo();
-        auto update = std::make_unique<RxaAndTamberSystemUpdate>(rxaInfo.softwareVersion, tamberInfo.softwareVersion);
+        auto update =
+            std::make_unique<RxaAndTamberSystemUpdate>(rxaInfo.softwareVersion, tamberInfo.softwareVersion);
         QString const path = catalogFile->path();
         if (!extract_block_to_file<MetadataHeader>(controlPod_, path, rxaInfo.blockIndex,
                                                    update->controlPodFirmware().fileName())) {
@@ -68,7 +71,8 @@ public:
         }
         auto const& tamberFiles = update->tamberUpdate();
         if (!tamber_.extractFirmware(path, tamberInfo.cpuAppBlockIndex, tamberInfo.cpuNetBlockIndex,
-                                     tamberFiles.cpuAppFirmware->fileName(), tamberFiles.cpuNetFirmware->fileName())) {
+                                     tamberFiles.cpuAppFirmware->fileName(),
+                                     tamberFiles.cpuNetFirmware->fileName())) {
             qWarning() << "Failed to extract tamber component firmware from " << path;
             return nullptr;
         }

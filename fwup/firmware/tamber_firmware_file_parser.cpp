@@ -38,18 +38,18 @@ std::vector<CpuNetFirmwareInfo> parse_cpu_net_firmware_info(QString const& path,
     BlockWalk const walk{blockId, "Cannot find auth response generator for CPUNET Block.", QtDebugMsg,
                          TAMBER_BLOCK_FAILURE};
     for_each_block_header<cvsw::cvbv3::tamber::v1::TamberCpuNetHeaderFields>(
-        path, walk, secret,
-        [&](std::size_t index, auto const& header) { records.push_back({index, header.pairingId}); });
+        path, walk, secret, [&](std::size_t index, auto const& header) {
+            records.push_back({index, header.pairingId});
+        });
     return records;
 }
 
 } // namespace detail
 
-std::vector<TamberFirmwareInfo> parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorType,
-                                                                    BlockId const& cpuAppBlockId,
-                                                                    BlockId const& cpuNetBlockId,
-                                                                    BlockSecret const& cpuAppSecret,
-                                                                    BlockSecret const& cpuNetSecret)
+std::vector<TamberFirmwareInfo>
+parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorType,
+                                    BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
+                                    BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret)
 {
     auto const cpuApps = detail::parse_cpu_app_firmware_info(path, cpuAppBlockId, cpuAppSecret);
     auto const cpuNets = detail::parse_cpu_net_firmware_info(path, cpuNetBlockId, cpuNetSecret);
@@ -88,7 +88,8 @@ DetectorType TamberFirmwareCatalogFile::detectorType() const
 }
 
 TamberFirmwareFileParser::TamberFirmwareFileParser(DetectorType detectorType, BlockId const& cpuAppBlockId,
-                                                   BlockId const& cpuNetBlockId, BlockSecret const& cpuAppSecret,
+                                                   BlockId const& cpuNetBlockId,
+                                                   BlockSecret const& cpuAppSecret,
                                                    BlockSecret const& cpuNetSecret)
     : detectorType_(detectorType)
     , cpuAppBlockId_(cpuAppBlockId)
@@ -108,8 +109,8 @@ std::vector<std::unique_ptr<IFirmwareCatalogFile>> TamberFirmwareFileParser::par
 
 std::vector<TamberFirmwareInfo> TamberFirmwareFileParser::firmwareInfo(QString const& path) const
 {
-    return parse_file_for_tamber_firmware_info(path, detectorType_, cpuAppBlockId_, cpuNetBlockId_, cpuAppSecret_,
-                                               cpuNetSecret_);
+    return parse_file_for_tamber_firmware_info(path, detectorType_, cpuAppBlockId_, cpuNetBlockId_,
+                                               cpuAppSecret_, cpuNetSecret_);
 }
 
 } // namespace fwup

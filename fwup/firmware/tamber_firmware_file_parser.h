@@ -51,11 +51,10 @@ std::vector<CpuNetFirmwareInfo> parse_cpu_net_firmware_info(QString const& path,
 } // namespace detail
 
 // Pairs every CPUAPP record with the first CPUNET record of the same pairing id; unpaired ones are dropped.
-std::vector<TamberFirmwareInfo> parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorType,
-                                                                    BlockId const& cpuAppBlockId,
-                                                                    BlockId const& cpuNetBlockId,
-                                                                    BlockSecret const& cpuAppSecret,
-                                                                    BlockSecret const& cpuNetSecret);
+std::vector<TamberFirmwareInfo>
+parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorType,
+                                    BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
+                                    BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret);
 
 class TamberFirmwareCatalogFile : public IFirmwareCatalogFile {
 public:
@@ -74,8 +73,9 @@ private:
 
 class TamberFirmwareFileParser : public FirmwareFileParser {
 public:
-    TamberFirmwareFileParser(DetectorType detectorType, BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
-                             BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret);
+    TamberFirmwareFileParser(DetectorType detectorType, BlockId const& cpuAppBlockId,
+                             BlockId const& cpuNetBlockId, BlockSecret const& cpuAppSecret,
+                             BlockSecret const& cpuNetSecret);
 
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> parseFile(QString const& path) override;
     // The records behind parseFile's catalog files, for parsers that combine them with other images.

@@ -25,17 +25,19 @@ TamberComponentFirmwareImageExtractor::TamberComponentFirmwareImageExtractor(Blo
 {
 }
 
-bool TamberComponentFirmwareImageExtractor::extractFirmware(QString containerPath, std::size_t cpuAppBlockIndex,
-                                                            std::size_t cpuNetBlockIndex, QString cpuAppOutputPath,
+bool TamberComponentFirmwareImageExtractor::extractFirmware(QString containerPath,
+                                                            std::size_t cpuAppBlockIndex,
+                                                            std::size_t cpuNetBlockIndex,
+                                                            QString cpuAppOutputPath,
                                                             QString cpuNetOutputPath) const
 {
-    if (!extract_block_to_file<cvsw::cvbv3::tamber::v1::TamberCpuAppHeader>(cpuApp_, containerPath,
-                                                                           cpuAppBlockIndex, cpuAppOutputPath)) {
+    if (!extract_block_to_file<cvsw::cvbv3::tamber::v1::TamberCpuAppHeader>(
+            cpuApp_, containerPath, cpuAppBlockIndex, cpuAppOutputPath)) {
         qDebug() << "Failed to extract Tamber CPUAPP firmware from" << containerPath;
         return false;
     }
-    if (!extract_block_to_file<cvsw::cvbv3::tamber::v1::TamberCpuNetHeaderFields>(cpuNet_, containerPath,
-                                                                                 cpuNetBlockIndex, cpuNetOutputPath)) {
+    if (!extract_block_to_file<cvsw::cvbv3::tamber::v1::TamberCpuNetHeaderFields>(
+            cpuNet_, containerPath, cpuNetBlockIndex, cpuNetOutputPath)) {
         qDebug() << "Failed to extract Tamber CPUNET firmware from" << containerPath;
         return false;
     }
@@ -53,7 +55,8 @@ ComponentVersions TamberSystemUpdate::versions() const
     return {{UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, tamberUpdate_.version}};
 }
 
-TamberFirmwareImageExtractor::TamberFirmwareImageExtractor(BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
+TamberFirmwareImageExtractor::TamberFirmwareImageExtractor(BlockId const& cpuAppBlockId,
+                                                           BlockId const& cpuNetBlockId,
                                                            BlockSecret const& cpuAppSecret,
                                                            BlockSecret const& cpuNetSecret)
     : components_(cpuAppBlockId, cpuNetBlockId, cpuAppSecret, cpuNetSecret)
@@ -67,10 +70,12 @@ std::unique_ptr<ISystemUpdate> TamberFirmwareImageExtractor::extractFirmware(IFi
         qWarning() << "This firmware cannot be extracted by this extractor.";
         return nullptr;
     }
-    auto update = std::make_unique<TamberSystemUpdate>(tamber->detectorType(), tamber->info().softwareVersion);
+    auto update =
+        std::make_unique<TamberSystemUpdate>(tamber->detectorType(), tamber->info().softwareVersion);
     auto const& files = update->tamberUpdate();
-    if (!components_.extractFirmware(tamber->path(), tamber->info().cpuAppBlockIndex, tamber->info().cpuNetBlockIndex,
-                                     files.cpuAppFirmware->fileName(), files.cpuNetFirmware->fileName())) {
+    if (!components_.extractFirmware(tamber->path(), tamber->info().cpuAppBlockIndex,
+                                     tamber->info().cpuNetBlockIndex, files.cpuAppFirmware->fileName(),
+                                     files.cpuNetFirmware->fileName())) {
         qWarning() << "Could not extract tamber component firmware for file " << tamber->path();
         return nullptr;
     }

@@ -15,7 +15,8 @@ using cvu::test::MessageCapture;
 using ControlPodHeader = cvsw::cvbv3::pellam::v1::PellamControlPodHeader;
 using GraphicsHeader = cvsw::cvbv3::gfx::v1::GraphicalAssetsHeaderFields;
 
-fwup::BlockTypeKey const CONTROL_POD_KEY{fwup::PELLAM_CONTROL_POD_BLOCK_ID, key(fwup::PELLAM_CONTROL_POD_BLOCK_ID)};
+fwup::BlockTypeKey const CONTROL_POD_KEY{fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+                                         key(fwup::PELLAM_CONTROL_POD_BLOCK_ID)};
 fwup::BlockTypeKey const GRAPHICS_KEY{fwup::GRAPHICAL_ASSETS_BLOCK_ID, key(fwup::GRAPHICAL_ASSETS_BLOCK_ID)};
 
 class BlockToFileExtractionTest : public ::testing::Test {
@@ -25,7 +26,8 @@ public:
         ContainerBuilder builder;
         builder.add(control_pod(revisioned({6, 1, 0}, 0b10, 7, pairing(1)), controlPodImage))
             .add(graphics(pairing(1)))
-            .add(with_bad_header_crc(control_pod(revisioned({6, 1, 0}, 0b10, 7, pairing(1)), controlPodImage)));
+            .add(with_bad_header_crc(
+                control_pod(revisioned({6, 1, 0}, 0b10, 7, pairing(1)), controlPodImage)));
         bytes = builder.build();
         container = folder.filePath("firmware.cvb");
         ASSERT_TRUE(write_file(container, bytes));
@@ -62,34 +64,46 @@ TEST_F(BlockToFileExtractionTest, FailuresBeforeTheCopyLogTheirCauseAndLeaveTheO
     };
     Case const cases[] = {
         {"index past the last block",
-         [](auto& t) { return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 3, t.output); },
-         {"CVB", "does not have block 3"}, QtWarningMsg},
+         [](auto& t) {
+             return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 3, t.output);
+         },
+         {"CVB", "does not have block 3"},
+         QtWarningMsg},
         {"block of another type",
-         [](auto& t) { return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 1, t.output); },
+         [](auto& t) {
+             return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 1, t.output);
+         },
          {"Retrieved block blockId does not match expected blockId! Expected:  PLLMCP01  got:  GRAPHAS1"},
          QtDebugMsg},
         {"damaged header",
-         [](auto& t) { return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 2, t.output); },
-         {"Failed to read block: Header checksum mis-matched."}, QtWarningMsg},
+         [](auto& t) {
+             return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.container, 2, t.output);
+         },
+         {"Failed to read block: Header checksum mis-matched."},
+         QtWarningMsg},
         {"wrong secret",
          [](auto& t) {
-             fwup::BlockTypeKey const wrong{fwup::PELLAM_CONTROL_POD_BLOCK_ID, key(fwup::PELLAM_CPUAPP_BLOCK_ID)};
+             fwup::BlockTypeKey const wrong{fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+                                            key(fwup::PELLAM_CPUAPP_BLOCK_ID)};
              return fwup::extract_block_to_file<ControlPodHeader>(wrong, t.container, 0, t.output);
          },
-         {"Failed to read block:"}, QtWarningMsg},
+         {"Failed to read block:"},
+         QtWarningMsg},
         {"missing container",
          [](auto& t) {
-             return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, t.folder.filePath("none.cvb"), 0,
-                                                                  t.output);
+             return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY,
+                                                                  t.folder.filePath("none.cvb"), 0, t.output);
          },
-         {"Failed to load CVB @", "none.cvb\" - File does not exist"}, QtWarningMsg},
+         {"Failed to load CVB @", "none.cvb\" - File does not exist"},
+         QtWarningMsg},
         {"damaged container",
          [](auto& t) {
              auto const path = t.folder.filePath("damaged.cvb");
              write_file(path, cvu::test::damaged(t.bytes, Damage::BLOCK_DATA_CRC, 2));
              return fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, path, 0, t.output);
          },
-         {"Failed to load CVB @"}, QtWarningMsg},
+         {"Failed to load CVB @"},
+         QtWarningMsg},
     };
     for (auto const& c : cases) {
         capture.clear();
@@ -117,7 +131,8 @@ TEST_F(BlockToFileExtractionTest, ABlockTypeWithoutGeneratorIsAMisconfiguration)
 TEST_F(BlockToFileExtractionTest, FailuresWhileCopyingAreFailedExtractions)
 {
     auto const outputInMissingFolder = folder.filePath("absent/image.bin");
-    EXPECT_FALSE(fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, container, 0, outputInMissingFolder));
+    EXPECT_FALSE(
+        fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, container, 0, outputInMissingFolder));
     EXPECT_TRUE(capture.contains("Could not open \"" + outputInMissingFolder + "\" - "));
 
     // The payload decrypts until its last cipher block, whose digest check throws in the middle of the copy.

@@ -18,8 +18,9 @@ using fwup::UpgradeableComponent;
 
 constexpr auto MD5 = "0123456789abcdef0123456789abcdef";
 
-fwup::PellamFirmwareCatalogFile pellam_file(fwup::Version controlPod, std::uint32_t hardware, fwup::Version tamber,
-                                            std::uint64_t rxaBlock = 0, std::uint64_t graphicsBlock = 3)
+fwup::PellamFirmwareCatalogFile pellam_file(fwup::Version controlPod, std::uint32_t hardware,
+                                            fwup::Version tamber, std::uint64_t rxaBlock = 0,
+                                            std::uint64_t graphicsBlock = 3)
 {
     return {{rxaBlock, fwup::DetectorType::PELLAM_MODEL_1, controlPod, hardware},
             {1, 2, fwup::DetectorType::PELLAM_MODEL_1, tamber, 7, 3},
@@ -49,7 +50,8 @@ std::optional<fwup::TamberComponentIdentity> tamber_module(std::uint8_t hardware
     return tamber;
 }
 
-fwup::PellamSystemIdentity pellam_system(std::uint8_t controlPodRevision, std::optional<fwup::TamberComponentIdentity> tamber)
+fwup::PellamSystemIdentity pellam_system(std::uint8_t controlPodRevision,
+                                         std::optional<fwup::TamberComponentIdentity> tamber)
 {
     return {std::move(tamber), control_pod(controlPodRevision), fwup::DetectorType::PELLAM_MODEL_1};
 }
@@ -66,16 +68,16 @@ TEST_F(CatalogManagerTest, WritesTheEntryOfAPellamFileUnderItsDetectorName)
     manager.updateEntry(manifest, pellam_file({6, 1, 0}, 1, {1, 4, 2}, 4, 9), MD5);
 
     EXPECT_EQ(manifest, (QJsonObject{{"OMBREL", QJsonArray{QJsonObject{
-                                                     {"controlPodVersion", "6.1.0"},
-                                                     {"tamberSoftwareVersion", "1.4.2"},
-                                                     {"firmwareMd5Checksum", MD5},
-                                                     {"compatibleControlPodHardwareVersion", 1},
-                                                     {"tamberHardwareVersion", 3},
-                                                     {"rxaBlockIndex", 4},
-                                                     {"cpuAppBlockIndex", 1},
-                                                     {"cpuNetBlockIndex", 2},
-                                                     {"graphicalAssetsBlockIndex", 9},
-                                                 }}}}));
+                                                    {"controlPodVersion", "6.1.0"},
+                                                    {"tamberSoftwareVersion", "1.4.2"},
+                                                    {"firmwareMd5Checksum", MD5},
+                                                    {"compatibleControlPodHardwareVersion", 1},
+                                                    {"tamberHardwareVersion", 3},
+                                                    {"rxaBlockIndex", 4},
+                                                    {"cpuAppBlockIndex", 1},
+                                                    {"cpuNetBlockIndex", 2},
+                                                    {"graphicalAssetsBlockIndex", 9},
+                                                }}}}));
     EXPECT_EQ(capture.texts(), (QStringList{"added entry:  \"OMBREL\"",
                                             "Updating catalogue entry for OMBREL - Hw: 1, Sw: 6.1.0"}));
 }
@@ -101,7 +103,8 @@ TEST_F(CatalogManagerTest, AnEntryIsKnownByItsControlPodVersionAndHardwareVersio
         storedEntry.insert("controlPodVersion", c.storedVersion);
         manifest = {{"OMBREL", QJsonArray{storedEntry}}};
         manager.updateEntry(manifest, c.added, MD5);
-        auto const expected = c.replaces ? QJsonArray{entry_of(c.added)} : QJsonArray{storedEntry, entry_of(c.added)};
+        auto const expected =
+            c.replaces ? QJsonArray{entry_of(c.added)} : QJsonArray{storedEntry, entry_of(c.added)};
         EXPECT_EQ(manifest.value("OMBREL").toArray(), expected) << c.name;
     }
 }
@@ -135,9 +138,10 @@ TEST_F(CatalogManagerTest, BlockIndexesBeyondTheManifestsIntegersAbortTheUpdate)
         fwup::PellamFirmwareCatalogFile file;
         char const* warning;
     };
-    for (auto const& c : {Case{pellam_file({6, 1, 0}, 1, {1, 4, 2}, LIMIT), "Unreasonable rxa block index 2147483648"},
-                          Case{pellam_file({6, 1, 0}, 1, {1, 4, 2}, 0, LIMIT),
-                               "Unreasonable graphical assets block index 2147483648"}}) {
+    for (auto const& c :
+         {Case{pellam_file({6, 1, 0}, 1, {1, 4, 2}, LIMIT), "Unreasonable rxa block index 2147483648"},
+          Case{pellam_file({6, 1, 0}, 1, {1, 4, 2}, 0, LIMIT),
+               "Unreasonable graphical assets block index 2147483648"}}) {
         capture.clear();
         try {
             manager.updateEntry(manifest, c.file, MD5);
@@ -171,7 +175,8 @@ TEST_F(CatalogManagerTest, FindsTheEntriesThatSuitTheHardwareOfTheSystem)
     auto const rxaBlocks = [&](fwup::ISystemIdentity const& identity) {
         std::vector<std::uint64_t> blocks;
         for (auto const& file : manager.firmwareFor(identity, folder, manifest))
-            blocks.push_back(dynamic_cast<fwup::PellamFirmwareCatalogFile const&>(*file).rxaInfo().blockIndex);
+            blocks.push_back(
+                dynamic_cast<fwup::PellamFirmwareCatalogFile const&>(*file).rxaInfo().blockIndex);
         return blocks;
     };
     EXPECT_EQ(rxaBlocks(pellam_system(2, tamber_module(0))), (std::vector<std::uint64_t>{11, 12, 13}));
@@ -190,15 +195,18 @@ TEST_F(CatalogManagerTest, FindsTheEntriesThatSuitTheHardwareOfTheSystem)
     EXPECT_EQ(file.tamberInfo().cpuAppBlockIndex, 1U);
     EXPECT_EQ(file.tamberInfo().cpuNetBlockIndex, 2U);
     EXPECT_EQ(file.graphicalAssetsBlockIndex(), 3U);
-    EXPECT_EQ(file.versions(), (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 1, 0}},
-                                                         {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
+    EXPECT_EQ(file.versions(),
+              (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 1, 0}},
+                                       {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
 
     // Without a Tamber record the entries still come back, with an empty Tamber part.
     capture.clear();
     auto const withoutTamber = manager.firmwareFor(pellam_system(1, std::nullopt), folder, manifest);
     ASSERT_EQ(withoutTamber.size(), 1U);
-    EXPECT_EQ(withoutTamber.front()->versions().value(UpgradeableComponent::WIRELESS_MODULE_SOFTWARE), fwup::Version{});
-    EXPECT_TRUE(capture.contains("No tamber identity is available, catalog for the tamber sub-system is not populated."));
+    EXPECT_EQ(withoutTamber.front()->versions().value(UpgradeableComponent::WIRELESS_MODULE_SOFTWARE),
+              fwup::Version{});
+    EXPECT_TRUE(capture.contains(
+        "No tamber identity is available, catalog for the tamber sub-system is not populated."));
 }
 
 TEST_F(CatalogManagerTest, OtherSystemsAndMissingEntriesGiveNothing)
@@ -210,9 +218,12 @@ TEST_F(CatalogManagerTest, OtherSystemsAndMissingEntriesGiveNothing)
     EXPECT_TRUE(capture.contains("Could not populate catalog files"));
 
     // A cloned identity is still a Pellam one and finds its firmware.
-    EXPECT_EQ(manager.firmwareFor(*pellam_system(1, tamber_module(3)).clone(), QDir("/catalog"), manifest).size(), 1U);
+    EXPECT_EQ(
+        manager.firmwareFor(*pellam_system(1, tamber_module(3)).clone(), QDir("/catalog"), manifest).size(),
+        1U);
 
-    fwup::PellamSystemIdentity const otherModel(tamber_module(3), control_pod(1), fwup::DetectorType::PELLAM_OSTREL);
+    fwup::PellamSystemIdentity const otherModel(tamber_module(3), control_pod(1),
+                                                fwup::DetectorType::PELLAM_OSTREL);
     EXPECT_TRUE(manager.firmwareFor(otherModel, QDir("/catalog"), manifest).empty());
     EXPECT_TRUE(capture.contains("No firmware for the detector found"));
 }

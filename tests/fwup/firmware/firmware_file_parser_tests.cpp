@@ -17,8 +17,8 @@ using fwup::UpgradeableComponent;
 
 fwup::TamberFirmwareFileParser tamber_parser(fwup::DetectorType type = fwup::DetectorType::PELLAM_MODEL_1)
 {
-    return {type, fwup::PELLAM_CPUAPP_BLOCK_ID, fwup::PELLAM_CPUNET_BLOCK_ID, key(fwup::PELLAM_CPUAPP_BLOCK_ID),
-            key(fwup::PELLAM_CPUNET_BLOCK_ID)};
+    return {type, fwup::PELLAM_CPUAPP_BLOCK_ID, fwup::PELLAM_CPUNET_BLOCK_ID,
+            key(fwup::PELLAM_CPUAPP_BLOCK_ID), key(fwup::PELLAM_CPUNET_BLOCK_ID)};
 }
 
 int count_of(MessageCapture const& capture, QString const& fragment)
@@ -52,7 +52,11 @@ TEST_F(FirmwareFileParserTest, TamberPairsByPairingIdAloneWhateverTheBlockOrder)
     auto const paired = cpu_app(revisioned({2, 3, 4}, 0b101, 9, pairing(10)));
     auto const unpaired = cpu_app(revisioned({2, 3, 5}, 0b1, 9, pairing(20)));
     ContainerBuilder usual;
-    usual.add(unpaired).add(paired).add(cpu_net(pairing(10))).add(cpu_net(pairing(10))).add(cpu_net(pairing(30)));
+    usual.add(unpaired)
+        .add(paired)
+        .add(cpu_net(pairing(10)))
+        .add(cpu_net(pairing(10)))
+        .add(cpu_net(pairing(30)));
     ContainerBuilder reversed;
     reversed.add(cpu_net(pairing(10))).add(cpu_net(pairing(10))).add(paired).add(unpaired);
 
@@ -63,7 +67,8 @@ TEST_F(FirmwareFileParserTest, TamberPairsByPairingIdAloneWhateverTheBlockOrder)
     EXPECT_EQ(tamber_pairs(files), (std::vector<Pair>{{1, 2, 0}, {1, 2, 2}}));
     for (auto const& file : files) {
         EXPECT_EQ(file->path(), path);
-        EXPECT_EQ(file->versions(), (fwup::ComponentVersions{{UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {2, 3, 4}}}));
+        EXPECT_EQ(file->versions(),
+                  (fwup::ComponentVersions{{UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {2, 3, 4}}}));
         EXPECT_EQ(file->detectorType(), fwup::DetectorType::PELLAM_OSTREL);
         EXPECT_EQ(dynamic_cast<fwup::TamberFirmwareCatalogFile const&>(*file).info().compatibilityId, 9U);
     }
@@ -86,8 +91,8 @@ TEST_F(FirmwareFileParserTest, TamberLeavesOutADamagedHeaderAndKeepsTheGoodPairs
 TEST_F(FirmwareFileParserTest, UnreadableFilesGiveNothingWithOneMessagePerWalk)
 {
     write_file(folder.filePath("empty.cvb"), {});
-    write_file(folder.filePath("text.cvb"), "not a container at all, just some text of a few hundred bytes"
-                                             + QByteArray(300, 'x'));
+    write_file(folder.filePath("text.cvb"),
+               "not a container at all, just some text of a few hundred bytes" + QByteArray(300, 'x'));
     for (auto const* name : {"missing.cvb", "empty.cvb", "text.cvb"}) {
         capture.clear();
         EXPECT_TRUE(tamber_parser().parseFile(folder.filePath(name)).empty()) << name;
@@ -112,7 +117,8 @@ TEST_F(FirmwareFileParserTest, MissingGeneratorsGiveTheCriticalMessageAndNoFiles
              Case{fwup::PELLAM_CONTROL_POD_BLOCK_ID, "Misconfiguration to handle firmware"},
              Case{fwup::PELLAM_CPUAPP_BLOCK_ID, "Misconfiguration to handle Tamber CPUAPP firmware"},
              Case{fwup::PELLAM_CPUNET_BLOCK_ID, "Cannot find auth response generator for CPUNET Block."},
-             Case{fwup::GRAPHICAL_ASSETS_BLOCK_ID, "Cannot find auth response generator for Graphical Assets Block."},
+             Case{fwup::GRAPHICAL_ASSETS_BLOCK_ID,
+                  "Cannot find auth response generator for Graphical Assets Block."},
          }) {
         UnregisteredBlockType const missing(unregistered);
         capture.clear();
@@ -186,17 +192,23 @@ TEST_F(FirmwareFileParserTest, PellamGivesEveryCombinationInOrder)
                                   pellam.tamberInfo().hardwareVersion, pellam.graphicalAssetsBlockIndex());
         EXPECT_EQ(file->path(), path);
         EXPECT_EQ(file->detectorType(), fwup::DetectorType::PELLAM_MODEL_1);
-        EXPECT_EQ(file->versions(),
-                  (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE, pellam.rxaInfo().softwareVersion},
-                                           {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE,
-                                            pellam.tamberInfo().softwareVersion}}));
+        EXPECT_EQ(file->versions(), (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE,
+                                                              pellam.rxaInfo().softwareVersion},
+                                                             {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE,
+                                                              pellam.tamberInfo().softwareVersion}}));
         EXPECT_EQ(pellam.controlPodHeader().pairingId, PairingId{});
         EXPECT_EQ(pellam.controlPodHeader().compatibilityId, 0);
         EXPECT_EQ(pellam.controlPodHeader().product.supportedHardwareVersions, 0U);
     }
     EXPECT_EQ(combinations, (std::vector<Combination>{
-                                {0, 0, 4, 5, 0, 9}, {0, 0, 4, 5, 0, 10}, {0, 0, 4, 5, 1, 9}, {0, 0, 4, 5, 1, 10},
-                                {0, 1, 4, 5, 0, 9}, {0, 1, 4, 5, 0, 10}, {0, 1, 4, 5, 1, 9}, {0, 1, 4, 5, 1, 10},
+                                {0, 0, 4, 5, 0, 9},
+                                {0, 0, 4, 5, 0, 10},
+                                {0, 0, 4, 5, 1, 9},
+                                {0, 0, 4, 5, 1, 10},
+                                {0, 1, 4, 5, 0, 9},
+                                {0, 1, 4, 5, 0, 10},
+                                {0, 1, 4, 5, 1, 9},
+                                {0, 1, 4, 5, 1, 10},
                                 {2, 2, 6, 5, 0, 11},
                             }));
     auto const& first = dynamic_cast<fwup::PellamFirmwareCatalogFile const&>(*files.front());

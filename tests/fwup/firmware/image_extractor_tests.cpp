@@ -30,8 +30,8 @@ protected:
     }
 
     // The parsed catalog file with other block indexes.
-    fwup::PellamFirmwareCatalogFile pointingAt(std::uint64_t controlPod, std::uint64_t cpuApp, std::uint64_t cpuNet,
-                                               std::uint64_t graphics) const
+    fwup::PellamFirmwareCatalogFile pointingAt(std::uint64_t controlPod, std::uint64_t cpuApp,
+                                               std::uint64_t cpuNet, std::uint64_t graphics) const
     {
         auto rxaInfo = catalogFile->rxaInfo();
         auto tamberInfo = catalogFile->tamberInfo();
@@ -71,8 +71,9 @@ TEST_F(ImageExtractorTest, PellamWritesTheFourImagesIntoTemporaryFilesThatLiveWi
         EXPECT_EQ(contents_of(fileName), bytes) << suffix;
     }
     EXPECT_EQ(temporaryFolder.files().size(), 4);
-    EXPECT_EQ(update->versions(), (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 1, 0}},
-                                                           {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
+    EXPECT_EQ(update->versions(),
+              (fwup::ComponentVersions{{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 1, 0}},
+                                       {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
     update.reset();
     EXPECT_TRUE(temporaryFolder.files().isEmpty());
 }
@@ -90,15 +91,21 @@ TEST_F(ImageExtractorTest, PellamFailuresGiveNoUpdateAndLeaveNoFile)
     auto const badCpuNet = pointingAt(0, 1, 0, 3);
     auto const badGraphics = pointingAt(0, 1, 2, 4);
     Case const cases[] = {
-        {"another kind of catalog file", tamberOnly,
+        {"another kind of catalog file",
+         tamberOnly,
          {"Attempting to cast to pellam firmware catalog file from incompatible type"}},
-        {"control pod at a graphical-assets block", controlPodAtGraphics,
-         {"Retrieved block blockId does not match expected blockId!", "Failed to extract control pod firmware from",
+        {"control pod at a graphical-assets block",
+         controlPodAtGraphics,
+         {"Retrieved block blockId does not match expected blockId!",
+          "Failed to extract control pod firmware from", "Failed to do RXA and tamber extraction from: "}},
+        {"CPUNET at the control-pod block",
+         badCpuNet,
+         {"Retrieved block blockId does not match expected blockId!",
+          "Failed to extract Tamber CPUNET firmware from",
+          "Failed to extract tamber component firmware from ",
           "Failed to do RXA and tamber extraction from: "}},
-        {"CPUNET at the control-pod block", badCpuNet,
-         {"Retrieved block blockId does not match expected blockId!", "Failed to extract Tamber CPUNET firmware from",
-          "Failed to extract tamber component firmware from ", "Failed to do RXA and tamber extraction from: "}},
-        {"graphical assets past the last block", badGraphics,
+        {"graphical assets past the last block",
+         badGraphics,
          {"does not have block 4", "Failed to extract Graphical Assets Image from"}},
     };
     for (auto const& c : cases) {
@@ -107,8 +114,7 @@ TEST_F(ImageExtractorTest, PellamFailuresGiveNoUpdateAndLeaveNoFile)
         QStringList texts = capture.texts();
         ASSERT_EQ(texts.size(), c.messages.size()) << c.name << ": " << texts.join('\n').toStdString();
         for (qsizetype i = 0; i < texts.size(); ++i)
-            EXPECT_TRUE(texts[i].contains(c.messages[i]))
-                << c.name << ": " << texts[i].toStdString();
+            EXPECT_TRUE(texts[i].contains(c.messages[i])) << c.name << ": " << texts[i].toStdString();
         EXPECT_TRUE(temporaryFolder.files().isEmpty()) << c.name;
     }
 }
@@ -123,7 +129,8 @@ TEST_F(ImageExtractorTest, TamberOnlyFirmwareHasItsOwnExtractor)
     EXPECT_TRUE(tamber.cpuNetFirmware->fileName().endsWith("cpunet.upd"));
     EXPECT_EQ(contents_of(tamber.cpuAppFirmware->fileName()), firmware.cpuAppImage);
     EXPECT_EQ(contents_of(tamber.cpuNetFirmware->fileName()), firmware.cpuNetImage);
-    EXPECT_EQ(update->versions(), (fwup::ComponentVersions{{UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
+    EXPECT_EQ(update->versions(),
+              (fwup::ComponentVersions{{UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 2}}}));
     update.reset();
     EXPECT_TRUE(temporaryFolder.files().isEmpty());
 

@@ -66,7 +66,8 @@ inline DeclaredBlock cpu_app(RevisionedHeaderSpec const& spec, QByteArray const&
     return {id, cvu::test::revisioned_metadata_header(spec), bytes, key(id)};
 }
 
-inline DeclaredBlock short_header_block(fwup::BlockId const& id, PairingId const& pairingId, QByteArray const& bytes)
+inline DeclaredBlock short_header_block(fwup::BlockId const& id, PairingId const& pairingId,
+                                        QByteArray const& bytes)
 {
     cvu::test::ShortHeaderSpec spec;
     spec.pairingId = pairingId;
@@ -93,8 +94,9 @@ inline DeclaredBlock with_bad_header_crc(DeclaredBlock block)
 
 inline fwup::PellamFirmwareFileParser pellam_parser()
 {
-    return {key(fwup::PELLAM_CONTROL_POD_BLOCK_ID), key(fwup::GRAPHICAL_ASSETS_BLOCK_ID), fwup::PELLAM_CPUAPP_BLOCK_ID,
-            fwup::PELLAM_CPUNET_BLOCK_ID,           key(fwup::PELLAM_CPUAPP_BLOCK_ID),   key(fwup::PELLAM_CPUNET_BLOCK_ID)};
+    return {key(fwup::PELLAM_CONTROL_POD_BLOCK_ID), key(fwup::GRAPHICAL_ASSETS_BLOCK_ID),
+            fwup::PELLAM_CPUAPP_BLOCK_ID,           fwup::PELLAM_CPUNET_BLOCK_ID,
+            key(fwup::PELLAM_CPUAPP_BLOCK_ID),      key(fwup::PELLAM_CPUNET_BLOCK_ID)};
 }
 
 inline fwup::PellamFirmwareImageExtractor pellam_extractor()
