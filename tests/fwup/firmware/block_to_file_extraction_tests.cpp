@@ -120,7 +120,7 @@ TEST_F(BlockToFileExtractionTest, FailuresBeforeTheCopyLogTheirCauseAndLeaveTheO
 
 TEST_F(BlockToFileExtractionTest, ABlockTypeWithoutGeneratorIsAMisconfiguration)
 {
-    UnregisteredBlockType const missing(fwup::PELLAM_CONTROL_POD_BLOCK_ID);
+    BlockTypeOverride const missing(fwup::PELLAM_CONTROL_POD_BLOCK_ID);
     EXPECT_FALSE(fwup::extract_block_to_file<ControlPodHeader>(CONTROL_POD_KEY, container, 0, output));
     ASSERT_EQ(capture.messages().size(), 1U);
     EXPECT_EQ(capture.messages().front().type, QtCriticalMsg);

@@ -120,7 +120,7 @@ TEST_F(FirmwareFileParserTest, MissingGeneratorsGiveTheCriticalMessageAndNoFiles
              Case{fwup::GRAPHICAL_ASSETS_BLOCK_ID,
                   "Cannot find auth response generator for Graphical Assets Block."},
          }) {
-        UnregisteredBlockType const missing(unregistered);
+        BlockTypeOverride const missing(unregistered);
         capture.clear();
         EXPECT_TRUE(pellam_parser().parseFile(path).empty()) << message;
         ASSERT_EQ(count_of(capture, message), 1) << message;
@@ -129,6 +129,26 @@ TEST_F(FirmwareFileParserTest, MissingGeneratorsGiveTheCriticalMessageAndNoFiles
         EXPECT_EQ(critical.type, QtCriticalMsg);
     }
     EXPECT_EQ(pellam_parser().parseFile(path).size(), 1U);
+}
+
+// Reading a header can fail with any standard exception, not only a runtime error; none escapes the parser.
+TEST_F(FirmwareFileParserTest, AnyExceptionWhileReadingABlockLeavesOutOnlyThatBlock)
+{
+    class OutOfOrderGenerator : public cvsw::cvbv3::AuthResponseGenerator {
+    public:
+        cvsw::cvbv3::Response getResponse(cvsw::cvbv3::Challenge const&) override
+        {
+            throw std::logic_error("generator out of order");
+        }
+    };
+    auto const path = write(SinglePellamFirmware().builder());
+    BlockTypeOverride const outOfOrder(fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+                                       [] { return std::make_shared<OutOfOrderGenerator>(); });
+
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> files;
+    EXPECT_NO_THROW(files = pellam_parser().parseFile(path));
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(capture.contains("Failed to create blockReader:  generator out of order"));
 }
 
 TEST_F(FirmwareFileParserTest, GraphicalAssetsAreListedInBlockOrderWithoutTheDamagedOnes)

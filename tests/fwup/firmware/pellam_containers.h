@@ -143,18 +143,22 @@ private:
     QByteArray previous_;
 };
 
-// Takes a block type out of the block registry while it lives.
-class UnregisteredBlockType {
+// Replaces a block type's generator factory while it lives; without a replacement the type is taken out of
+// the block registry.
+class BlockTypeOverride {
 public:
-    explicit UnregisteredBlockType(fwup::BlockId const& id)
+    explicit BlockTypeOverride(fwup::BlockId const& id, cvsw::cvbv3::AuthResponseGeneratorFactory replacement = {})
         : id_(id)
         , factory_(cvsw::cvbv3::globalBlockRegistry().at(id))
     {
-        cvsw::cvbv3::globalBlockRegistry().erase(id);
+        if (replacement)
+            cvsw::cvbv3::globalBlockRegistry()[id] = std::move(replacement);
+        else
+            cvsw::cvbv3::globalBlockRegistry().erase(id);
     }
-    ~UnregisteredBlockType() { cvsw::cvbv3::globalBlockRegistry().emplace(id_, factory_); }
-    UnregisteredBlockType(UnregisteredBlockType const&) = delete;
-    UnregisteredBlockType& operator=(UnregisteredBlockType const&) = delete;
+    ~BlockTypeOverride() { cvsw::cvbv3::globalBlockRegistry()[id_] = factory_; }
+    BlockTypeOverride(BlockTypeOverride const&) = delete;
+    BlockTypeOverride& operator=(BlockTypeOverride const&) = delete;
 
 private:
     fwup::BlockId id_;
