@@ -33,7 +33,7 @@ void copy_source(cvsw::cvbv3::CvbBlock::DataSource& image, QFile& output)
         if (count == 0) {
             // A source that keeps returning nothing before its end would hold the copy forever.
             if (++emptyReads == cvsw::cvbv3::CvbBlock::MAX_ZERO_READS)
-                throw std::runtime_error("The image ended before its end of data.");
+                throw std::runtime_error("The image stopped delivering bytes before its end.");
             continue;
         }
         emptyReads = 0;

@@ -148,4 +148,21 @@ TEST_F(BlockToFileExtractionTest, FailuresWhileCopyingAreFailedExtractions)
     EXPECT_TRUE(capture.contains("\"/dev/full\" - ")) << capture.texts().join('\n').toStdString();
 }
 
+// A source that keeps delivering nothing without reaching its end.
+class StalledSource : public cvsw::cvbv3::CvbBlock::DataSource {
+public:
+    void beginReadData() override {}
+    void endReadData() override {}
+    std::uint32_t readChunk(std::uint8_t*, std::uint32_t) override { return 0; }
+    std::uint32_t chunkSizeHint() const override { return 0; }
+    bool endOfData() const override { return false; }
+};
+
+TEST_F(BlockToFileExtractionTest, ASourceThatStallsEndsTheCopy)
+{
+    StalledSource stalled;
+    EXPECT_FALSE(fwup::detail::copy_image_to_file(stalled, container, 0, output));
+    EXPECT_TRUE(capture.contains("The image stopped delivering bytes before its end."));
+}
+
 } // namespace

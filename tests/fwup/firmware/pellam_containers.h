@@ -147,7 +147,8 @@ private:
 // the block registry.
 class BlockTypeOverride {
 public:
-    explicit BlockTypeOverride(fwup::BlockId const& id, cvsw::cvbv3::AuthResponseGeneratorFactory replacement = {})
+    explicit BlockTypeOverride(fwup::BlockId const& id,
+                               cvsw::cvbv3::AuthResponseGeneratorFactory replacement = {})
         : id_(id)
         , factory_(cvsw::cvbv3::globalBlockRegistry().at(id))
     {
