@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cvsw/vorlat/control/product_type_id.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/core/version.h"
 
@@ -15,7 +16,7 @@ struct RxaComponentIdentity {
     // Absent when the pod answered from its bootloader.
     std::optional<Version> softwareVersion;
     std::uint8_t hardwareRevision = 0;
-    std::uint16_t productType = 0;
+    cvsw::vorlat::ProductTypeId productType = 0;
     std::uint32_t userVerificationCode = 0;
     QString serialNumber;
     DetectorType detectorType = DetectorType::NONE;

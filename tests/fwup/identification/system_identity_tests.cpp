@@ -14,8 +14,8 @@ using fwup::UpgradeableComponent;
 namespace {
 
 constexpr auto SERIAL = "0123456789abcdef0123456789abcdef";
-constexpr std::uint16_t POD_BOOTLOADER = 114;
-constexpr std::uint16_t POD_APPLICATION = 115;
+constexpr auto POD_BOOTLOADER = cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER;
+constexpr auto POD_APPLICATION = cvsw::vorlat::product_type::PELLAM_CONTROL_POD;
 
 RxaComponentIdentity application_pod()
 {

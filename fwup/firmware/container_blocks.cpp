@@ -1,0 +1,71 @@
+#include "fwup/firmware/container_blocks.h"
+
+#include "cvsw/cvbv3/file_source.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace fwup::detail {
+
+std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> generator_for(cvsw::cvbv3::BlockTypeId const& blockId)
+{
+    auto const& registry = cvsw::cvbv3::globalBlockRegistry();
+    auto const found = registry.find(blockId);
+    if (found == registry.end())
+        return nullptr;
+    return found->second();
+}
+
+std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path)
+{
+    auto file = std::make_unique<cvsw::cvbv3::CvbFile>();
+    file->loadFromFileSource(std::make_unique<cvsw::cvbv3::QFileSource>(path));
+    return file;
+}
+
+Version to_version(cvsw::cvbv3::SoftwareVersion const& version)
+{
+    return {version.major, version.minor, version.patch};
+}
+
+void for_each_supported_hardware_version(QString const& path, std::size_t blockIndex, std::uint32_t mask,
+                                         std::function<void(std::uint32_t)> const& add)
+{
+    for (std::uint32_t bit = 0; bit < 32; ++bit) {
+        if ((mask >> bit & 1U) == 0)
+            continue;
+        qDebug() << "Adding block" << blockIndex << "from" << path << "which supports HW version" << bit;
+        add(bit);
+    }
+}
+
+void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const& visit)
+{
+    auto const generator = generator_for(walk.blockId);
+    if (!generator) {
+        qCritical("%s", walk.missingGeneratorMessage);
+        return;
+    }
+    std::unique_ptr<cvsw::cvbv3::CvbFile> file;
+    try {
+        file = load_container(path);
+    } catch (std::exception const& error) {
+        qDebug() << "Failed to load CVB for parsing:" << error.what();
+        return;
+    }
+    for (std::size_t i = 0; i < file->blockCount(); ++i) {
+        auto const block = file->blockByIndex(i);
+        if (!block)
+            return;
+        if (block->header().blockId() != walk.blockId)
+            continue;
+        try {
+            visit(block, file->lookupBlockIndex(block.get()), generator);
+        } catch (std::exception const& error) {
+            QDebug(walk.blockFailureLevel) << walk.blockFailureMessage << error.what();
+        }
+    }
+}
+
+} // namespace fwup::detail

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "fwup/core/detector_type.h"
+#include "fwup/core/version.h"
+#include "fwup/firmware/block_type_key.h"
+#include "fwup/firmware/container_blocks.h"
+#include "fwup/firmware/firmware_catalog_file.h"
+#include "fwup/firmware/firmware_file_parser.h"
+#include "fwup/firmware/tamber_firmware_file_parser.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fwup {
+
+// One control-pod image of a container, for one hardware version.
+struct RxaFirmwareInfo {
+    std::uint64_t blockIndex = 0;
+    DetectorType detectorType = DetectorType::NONE;
+    Version softwareVersion;
+    // One set bit of the header's supported hardware versions, 0 to 31.
+    std::uint32_t hardwareVersion = 0;
+};
+
+// A control-pod image together with a Tamber firmware made for it.
+class RxaAndTamberFirmwareCatalogFile : public IFirmwareCatalogFile {
+public:
+    RxaAndTamberFirmwareCatalogFile(RxaFirmwareInfo const& rxaInfo, TamberFirmwareInfo const& tamberInfo,
+                                    QString const& path);
+
+    QString path() const override;
+    // The control-pod and the Tamber software.
+    ComponentVersions versions() const override;
+    DetectorType detectorType() const override;
+    RxaFirmwareInfo const& rxaInfo() const { return rxaInfo_; }
+    TamberFirmwareInfo const& tamberInfo() const { return tamberInfo_; }
+
+private:
+    RxaFirmwareInfo rxaInfo_;
+    TamberFirmwareInfo tamberInfo_;
+    QString path_;
+};
+
+// Combines the control-pod images of a container with the Tamber firmware of equal compatibility id.
+template <typename Header>
+class RxaAndTamberFirmwareFileParser : public FirmwareFileParser {
+public:
+    RxaAndTamberFirmwareFileParser(DetectorType detectorType, BlockId const& controlPodBlockId,
+                                   BlockSecret const& controlPodSecret, TamberFirmwareFileParser tamberParser)
+        : detectorType_(detectorType)
+        , controlPodBlockId_(controlPodBlockId)
+        , controlPodSecret_(controlPodSecret)
+        , tamberParser_(std::move(tamberParser))
+    {
+    }
+
+    // Every matching pair in the order control-pod record, then Tamber firmware.
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
+        auto const controlPods = controlPodRecords(path);
+        auto const tamberFirmware = tamberParser_.firmwareInfo(path);
+        for (auto const& controlPod : controlPods)
+            for (auto const& tamber : tamberFirmware)
+                if (tamber.compatibilityId == controlPod.header.compatibilityId)
+                    makeCatalogFile(out, path, controlPod.info, tamber, controlPod.header);
+        return out;
+    }
+
+    virtual void makeCatalogFile(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out, QString const& path,
+                                 RxaFirmwareInfo const& rxaInfo, TamberFirmwareInfo const& tamberInfo,
+                                 Header const& /*controlPodHeader*/)
+    {
+        out.push_back(std::make_unique<RxaAndTamberFirmwareCatalogFile>(rxaInfo, tamberInfo, path));
+    }
+
+private:
+    struct ControlPodRecord {
+        RxaFirmwareInfo info;
+        Header header;
+    };
+
+    std::vector<ControlPodRecord> controlPodRecords(QString const& path) const
+    {
+        std::vector<ControlPodRecord> records;
+        detail::BlockWalk const walk{controlPodBlockId_, "Misconfiguration to handle firmware", QtWarningMsg,
+                                     "Failed to create blockReader: "};
+        detail::for_each_block_header<Header>(
+            path, walk, controlPodSecret_, [&](std::size_t index, Header const& header) {
+                detail::for_each_supported_hardware_version(
+                    path, index, header.product.supportedHardwareVersions,
+                    [&](std::uint32_t hardwareVersion) {
+                        records.push_back(
+                            {{index, detectorType_, detail::to_version(header.product.softwareVersion),
+                              hardwareVersion},
+                             header});
+                    });
+            });
+        return records;
+    }
+
+    DetectorType detectorType_;
+    BlockId controlPodBlockId_;
+    BlockSecret controlPodSecret_;
+    TamberFirmwareFileParser tamberParser_;
+};
+
+} // namespace fwup
