@@ -70,6 +70,13 @@ QHostAddress decimal_ipv4_address(QString const& dottedQuad)
 
 } // namespace
 
+bool is_dotted_quad_ipv4_address(QString const& text)
+{
+    static QString const IPV4_PATTERN = QStringLiteral(
+        "^(([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])\\.){3}([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$");
+    return matches(IPV4_PATTERN, text);
+}
+
 bool try_split_detector_location_string(QString const& location, HidLocationInfo& out)
 {
     auto const parts =
@@ -95,9 +102,6 @@ bool try_split_detector_location_string(QString const& location, SerialLocationI
 
 bool try_split_detector_location_string(QString const& location, TcpLocationInfo& out)
 {
-    static QString const IPV4_PATTERN = QStringLiteral(
-        "^(([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])\\.){3}([01]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])$");
-
     auto const parts = split_location(location);
     if (parts[0] != QLatin1String("TCP_CLIENT"))
         return false;
@@ -110,7 +114,7 @@ bool try_split_detector_location_string(QString const& location, TcpLocationInfo
         qDebug() << "No address is provided!";
         return false;
     }
-    if (!matches(IPV4_PATTERN, address)) {
+    if (!is_dotted_quad_ipv4_address(address)) {
         qDebug() << "Bad address supplied" << address;
         return false;
     }

@@ -67,6 +67,9 @@ struct TunnelInfo {
 // Put in front of a control pod's location, it names the wireless sub-system behind that pod.
 inline QString const TAMBER_TUNNEL_LOCATION_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
 
+// Four decimal octets of 0 to 255 joined by "."; leading zeros allowed.
+bool is_dotted_quad_ipv4_address(QString const& text);
+
 bool try_split_detector_location_string(QString const& location, HidLocationInfo& out);
 bool try_split_detector_location_string(QString const& location, SerialLocationInfo& out);
 bool try_split_detector_location_string(QString const& location, TcpLocationInfo& out);

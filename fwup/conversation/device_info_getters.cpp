@@ -35,10 +35,13 @@ UserVerificationCodeGetter::valueOf(cvsw::vorlat::control::UserVerificationCodeC
     return UserVerificationCode(code);
 }
 
-std::optional<QString> SerialNumberGetter::valueOf(cvsw::vorlat::control::SerialNumberCommand const& reply) {
+QString serial_number_text(cvsw::vorlat::control::SerialNumberCommand const& reply) {
     auto const* bytes = reinterpret_cast<char const*>(reply.serialNumber.data());
-    QString const serialNumber =
-        QString::fromLatin1(QByteArray(bytes, static_cast<qsizetype>(reply.serialNumber.size())).toHex());
+    return QString::fromLatin1(QByteArray(bytes, static_cast<qsizetype>(reply.serialNumber.size())).toHex());
+}
+
+std::optional<QString> SerialNumberGetter::valueOf(cvsw::vorlat::control::SerialNumberCommand const& reply) {
+    QString const serialNumber = serial_number_text(reply);
     qDebug() << "Received device serial number" << serialNumber;
     return serialNumber;
 }

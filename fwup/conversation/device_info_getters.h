@@ -16,6 +16,9 @@ namespace fwup {
 
 using UserVerificationCode = cvsw::v2::RangedInteger<std::uint32_t, 0, 99999>;
 
+// The 16 bytes of a Serial Number reply as 32 lower-case hexadecimal digits, first byte first.
+QString serial_number_text(cvsw::vorlat::control::SerialNumberCommand const& reply);
+
 class ProductTypeGetter final
     : public OneShotDeviceInfoGetter<ProductTypeGetter, cvsw::vorlat::control::ProductTypeCommand,
                                      cvsw::vorlat::ProductTypeId const&> {
@@ -57,7 +60,6 @@ public:
     valueOf(cvsw::vorlat::control::UserVerificationCodeCommand const& reply);
 };
 
-// The 16 bytes as 32 lower-case hexadecimal digits, first byte first.
 class SerialNumberGetter final
     : public OneShotDeviceInfoGetter<SerialNumberGetter, cvsw::vorlat::control::SerialNumberCommand,
                                      QString const&> {

@@ -1,0 +1,109 @@
+#include "fwup/identification/detector_record_file.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace fwup {
+
+namespace {
+
+QLatin1String const DETECTOR_TYPE("detectorType");
+QLatin1String const SERIAL_NUMBER("serialNumber");
+QLatin1String const USER_VERIFICATION_CODE("userVerificationCode");
+QLatin1String const MODULES("modules");
+
+template <typename T, typename Convert>
+QJsonValue optional_value(std::optional<T> const& value, Convert convert) {
+    return value ? QJsonValue(convert(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+bool first_module_matches(QJsonValue const& system, DeviceIdentity const& lead) {
+    auto const modules = system.toObject().value(MODULES);
+    if (!modules.isArray() || modules.toArray().isEmpty())
+        return false;
+    auto const head = modules.toArray().first().toObject();
+    if (lead.serialNumber && head.value(SERIAL_NUMBER).toString() == *lead.serialNumber)
+        return true;
+    return lead.userVerificationCode &&
+           head.value(USER_VERIFICATION_CODE).toString() == QString::number(*lead.userVerificationCode);
+}
+
+} // namespace
+
+QJsonArray loadJsonArrayOfSystems(QString const& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
+    QSaveFile file(path);
+    QByteArray const text = QJsonDocument(systems).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        qWarning() << "Failed to write the detector record file" << path << ":" << file.errorString();
+}
+
+void update_detector_serial_number_and_name(QString const& path, QString const& serialNumber,
+                                            QString const& userVerificationCode, QString const& recordName) {
+    QJsonArray entries = loadJsonArrayOfSystems(path);
+    auto const match = std::find_if(entries.begin(), entries.end(), [&serialNumber](QJsonValue const& entry) {
+        auto const recorded = entry.toObject().value(SERIAL_NUMBER);
+        return recorded.isString() && recorded.toString() == serialNumber;
+    });
+    if (match == entries.end()) {
+        entries.append(QJsonObject{{DETECTOR_TYPE, recordName},
+                                   {SERIAL_NUMBER, serialNumber},
+                                   {USER_VERIFICATION_CODE, userVerificationCode}});
+    } else {
+        QJsonObject entry = match->toObject();
+        entry.insert(DETECTOR_TYPE, recordName);
+        entry.insert(USER_VERIFICATION_CODE, userVerificationCode);
+        *match = entry;
+    }
+    saveJsonArrayOfSystems(path, entries);
+}
+
+void update_system_identity_json(QString const& path, QString const& recordName,
+                                 QList<DeviceIdentity> const& modules) {
+    if (modules.isEmpty())
+        return;
+    QJsonArray systems = loadJsonArrayOfSystems(path);
+    QJsonArray moduleObjects;
+    for (auto const& module : modules)
+        moduleObjects.append(to_json(module));
+    QJsonObject const entry{{DETECTOR_TYPE, recordName}, {MODULES, moduleObjects}};
+
+    auto const match = std::find_if(systems.begin(), systems.end(), [&modules](QJsonValue const& system) {
+        return first_module_matches(system, modules.first());
+    });
+    if (match == systems.end())
+        systems.append(entry);
+    else
+        *match = entry;
+    saveJsonArrayOfSystems(path, systems);
+}
+
+QJsonObject to_json(DeviceIdentity const& identity) {
+    auto const text = [](QString const& value) {
+        return value;
+    };
+    auto const decimal = [](auto value) {
+        return QString::number(value);
+    };
+    return {
+        {QLatin1String("moduleName"), optional_value(identity.moduleName, text)},
+        {USER_VERIFICATION_CODE, optional_value(identity.userVerificationCode, decimal)},
+        {QLatin1String("hardwareVersion"),
+         optional_value(identity.hardwareVersion, [](std::uint8_t value) { return int(value); })},
+        {QLatin1String("softwareVersion"),
+         optional_value(identity.softwareVersion, [](Version const& version) { return to_string(version); })},
+        {SERIAL_NUMBER, optional_value(identity.serialNumber, text)},
+    };
+}
+
+} // namespace fwup

@@ -1,0 +1,194 @@
+#include "fwup/core/detector_type.h"
+#include "fwup/identification/detector_record_file.h"
+#include "tests/support/message_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fwup {
+namespace {
+
+using cvu::test::MessageCapture;
+
+QString const POD_SERIAL = QStringLiteral("00112233445566778899aabbccddeeff");
+QString const TAMBER_SERIAL = QStringLiteral("ffeeddccbbaa99887766554433221100");
+
+class DetectorRecordFileTest : public ::testing::Test {
+protected:
+    void write(QByteArray const& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray read() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QJsonArray entries() const { return QJsonDocument::fromJson(read()).array(); }
+
+    // The reader reports the record files that are not arrays.
+    MessageCapture quiet;
+    QTemporaryDir folder;
+    QString const path = folder.filePath(DETECTOR_RECORD_FILE_NAME);
+};
+
+QJsonObject component(QString const& type, QString const& serial, QString const& code) {
+    return {{"detectorType", type}, {"serialNumber", serial}, {"userVerificationCode", code}};
+}
+
+TEST_F(DetectorRecordFileTest, AnIdentifiedDetectorIsRecordedInTheIndentedLayout) {
+    update_detector_serial_number_and_name(path, POD_SERIAL, QStringLiteral("4242"),
+                                           QStringLiteral("ombrel"));
+    update_detector_serial_number_and_name(path, TAMBER_SERIAL, QStringLiteral("100000"),
+                                           QStringLiteral("ombrel_bluetooth"));
+
+    EXPECT_EQ(read(), QByteArray("[\n"
+                                 "    {\n"
+                                 "        \"detectorType\": \"ombrel\",\n"
+                                 "        \"serialNumber\": \"00112233445566778899aabbccddeeff\",\n"
+                                 "        \"userVerificationCode\": \"4242\"\n"
+                                 "    },\n"
+                                 "    {\n"
+                                 "        \"detectorType\": \"ombrel_bluetooth\",\n"
+                                 "        \"serialNumber\": \"ffeeddccbbaa99887766554433221100\",\n"
+                                 "        \"userVerificationCode\": \"100000\"\n"
+                                 "    }\n"
+                                 "]\n"));
+    EXPECT_EQ(find_detector_name_by_serial_number(path, TAMBER_SERIAL), QStringLiteral("ombrel_bluetooth"));
+}
+
+TEST_F(DetectorRecordFileTest, UpdatesTheFirstEntryOfTheSerialNumberAndKeepsEverythingElse) {
+    QJsonObject noted = component("speculative_orbex", POD_SERIAL, "1");
+    noted.insert("note", "kept");
+    QJsonObject updatedNoted = component("ombrel", POD_SERIAL, "77");
+    updatedNoted.insert("note", "kept");
+    QJsonObject const system{{"detectorType", "HZR 6000"}, {"modules", QJsonArray{}}};
+    struct Case {
+        char const* name;
+        QByteArray before;
+        QJsonArray after;
+    };
+    for (auto const& [name, before, after] : {
+             Case{"same serial again",
+                  QJsonDocument(QJsonArray{component("ombrel", POD_SERIAL, "1")}).toJson(),
+                  {component("ombrel", POD_SERIAL, "77")}},
+             Case{"other members", QJsonDocument(QJsonArray{noted}).toJson(), {updatedNoted}},
+             Case{"non-object first",
+                  QJsonDocument(QJsonArray{5, component("x", POD_SERIAL, "1")}).toJson(),
+                  {5, component("ombrel", POD_SERIAL, "77")}},
+             Case{"twice recorded",
+                  QJsonDocument(QJsonArray{component("a", POD_SERIAL, "1"), component("b", POD_SERIAL, "2")})
+                      .toJson(),
+                  {component("ombrel", POD_SERIAL, "77"), component("b", POD_SERIAL, "2")}},
+             Case{"letter case differs",
+                  QJsonDocument(QJsonArray{component("a", POD_SERIAL.toUpper(), "1")}).toJson(),
+                  {component("a", POD_SERIAL.toUpper(), "1"), component("ombrel", POD_SERIAL, "77")}},
+             Case{"system entry",
+                  QJsonDocument(QJsonArray{system}).toJson(),
+                  {system, component("ombrel", POD_SERIAL, "77")}},
+             Case{"an object", "{}", {component("ombrel", POD_SERIAL, "77")}},
+             Case{"not JSON", "[{", {component("ombrel", POD_SERIAL, "77")}},
+         }) {
+        SCOPED_TRACE(name);
+        write(before);
+        update_detector_serial_number_and_name(path, POD_SERIAL, QStringLiteral("77"),
+                                               QStringLiteral("ombrel"));
+        EXPECT_EQ(entries(), after);
+        EXPECT_EQ(find_detector_name_by_serial_number(path, POD_SERIAL), QStringLiteral("ombrel"));
+    }
+}
+
+TEST_F(DetectorRecordFileTest, ReplacesTheFileRatherThanRewritingIt) {
+    write(QJsonDocument(QJsonArray{component("ombrel", POD_SERIAL, "1")}).toJson());
+    QString const link = folder.filePath(QStringLiteral("link"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    QFile linked(link);
+    ASSERT_TRUE(linked.open(QIODevice::ReadOnly));
+    QByteArray const before = linked.readAll();
+
+    update_detector_serial_number_and_name(path, POD_SERIAL, QStringLiteral("2"), QStringLiteral("ombrel"));
+
+    // A reader that had the old file open never sees a half-written one.
+    linked.seek(0);
+    EXPECT_EQ(linked.readAll(), before);
+    EXPECT_EQ(entries(), QJsonArray{component("ombrel", POD_SERIAL, "2")});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"link", DETECTOR_RECORD_FILE_NAME}));
+}
+
+TEST_F(DetectorRecordFileTest, AFailedWriteIsLoggedAndChangesNothing) {
+    QString const blocked = folder.filePath(QStringLiteral("not_a_folder"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    MessageCapture capture;
+
+    update_detector_serial_number_and_name(blocked + QStringLiteral("/ombrel_index.json"), POD_SERIAL,
+                                           QStringLiteral("1"), QStringLiteral("ombrel"));
+
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].type, QtWarningMsg);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Failed to write the detector record file")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("x"));
+}
+
+DeviceIdentity module(std::optional<QString> serial, std::optional<std::uint32_t> code) {
+    DeviceIdentity identity;
+    identity.serialNumber = std::move(serial);
+    identity.userVerificationCode = code;
+    identity.hardwareVersion = 3;
+    identity.softwareVersion = Version{1, 2, 3};
+    identity.moduleName = QStringLiteral("pod");
+    return identity;
+}
+
+TEST_F(DetectorRecordFileTest, ASystemEntryIsFoundByItsFirstModule) {
+    auto const system = [](QString const& type, QList<DeviceIdentity> const& modules) {
+        QJsonArray objects;
+        for (auto const& module : modules)
+            objects.append(to_json(module));
+        return QJsonObject{{"detectorType", type}, {"modules", objects}};
+    };
+    QJsonObject const podEntry = component("ombrel", POD_SERIAL, "1");
+    auto const bySerial = module(POD_SERIAL, 1);
+    auto const byCode = module(TAMBER_SERIAL, 99);
+    auto const anonymous = module(std::nullopt, std::nullopt);
+    write(
+        QJsonDocument(QJsonArray{podEntry, system("old", {bySerial}), system("old", {module(QString(), 99)})})
+            .toJson());
+
+    update_system_identity_json(path, QStringLiteral("new"), {bySerial, byCode});
+    update_system_identity_json(path, QStringLiteral("coded"), {byCode});
+    update_system_identity_json(path, QStringLiteral("nobody"), {anonymous});
+
+    EXPECT_EQ(entries(), (QJsonArray{podEntry, system("new", {bySerial, byCode}), system("coded", {byCode}),
+                                     system("nobody", {anonymous})}));
+}
+
+TEST_F(DetectorRecordFileTest, AModuleObjectHoldsNullForWhatTheRecordLacks) {
+    EXPECT_EQ(to_json(DeviceIdentity{}), (QJsonObject{{"moduleName", QJsonValue::Null},
+                                                      {"userVerificationCode", QJsonValue::Null},
+                                                      {"hardwareVersion", QJsonValue::Null},
+                                                      {"softwareVersion", QJsonValue::Null},
+                                                      {"serialNumber", QJsonValue::Null}}));
+    EXPECT_EQ(to_json(module(POD_SERIAL, 7)), (QJsonObject{{"moduleName", "pod"},
+                                                           {"userVerificationCode", "7"},
+                                                           {"hardwareVersion", 3},
+                                                           {"softwareVersion", "1.2.3"},
+                                                           {"serialNumber", POD_SERIAL}}));
+}
+
+TEST_F(DetectorRecordFileTest, AnEmptyModuleListLeavesTheFileAlone) {
+    update_system_identity_json(path, QStringLiteral("none"), {});
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
+} // namespace fwup
