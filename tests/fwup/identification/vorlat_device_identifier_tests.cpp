@@ -1,9 +1,14 @@
 #include "cvsw/vorlat/control/device_information_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
+#include "fwup/connection/connection_mechanism.h"
+#include "fwup/connection/hid_connection_mechanism_factory.h"
+#include "fwup/connection/vorlat_connection.h"
 #include "fwup/identification/vorlat_device_identifier.h"
-#include "tests/fwup/connection/connection_test_support.h"
 #include "tests/support/emulated_control_pod.h"
+#include "tests/support/emulated_pellam_detector.h"
+#include "tests/support/fake_hid_bus.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/scoped_registration.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -14,7 +19,10 @@ namespace {
 
 using namespace cvsw::vorlat::control;
 using cvu::test::EmulatedControlPod;
+using cvu::test::EmulatedPellamDetector;
+using cvu::test::FakeHidBus;
 using cvu::test::MessageCapture;
+using cvu::test::ScopedRegistration;
 using StateId = VorlatDeviceIdentifier::StateId;
 
 constexpr auto POD_APPLICATION = cvsw::vorlat::product_type::PELLAM_CONTROL_POD;
@@ -25,22 +33,9 @@ constexpr std::uint16_t SERIAL_NUMBER = SerialNumberCommand::ID;
 constexpr std::uint16_t PRODUCT_TYPE = ProductTypeCommand::ID;
 constexpr std::size_t TRIES = 1 + VorlatDeviceIdentifier::MAX_RESENDS;
 
-// An emulated control pod behind the fake HID device: its control frames go to the pod, and the pod's
-// replies go back as frames once they are due.
-class VorlatDeviceIdentifierTest : public test::HidDeviceTest {
+// The identifier on a connection to an emulated detector on the fake HID bus.
+class VorlatDeviceIdentifierTest : public ::testing::Test {
 protected:
-    VorlatDeviceIdentifierTest() {
-        device.setFrameHandler([this](cvu::test::ReceivedFrame const& frame) {
-            if (frame.type == test::frame_type::CONTROL)
-                pod.receive(frame.payload);
-        });
-        QObject::connect(&replies, &QTimer::timeout, &replies, [this] {
-            while (auto const reply = pod.takeReply())
-                device.sendFrame(test::frame_type::CONTROL, *reply);
-        });
-        replies.start(1);
-    }
-
     std::optional<DeviceIdentity> identify(QList<cvsw::vorlat::ProductTypeId> const& supported = {
                                                POD_APPLICATION}) {
         VorlatDeviceIdentifier identifier(supported);
@@ -54,9 +49,14 @@ protected:
                                          [id](auto const& command) { return command.id == id; }));
     }
 
-    EmulatedControlPod pod;
-    QTimer replies;
-    std::shared_ptr<VorlatConnection> connection = connect(device.location());
+    FakeHidBus bus;
+    cvsw::vorlat::ScopedHidApiOverride hidOverride{bus};
+    EmulatedPellamDetector detector{bus, QStringLiteral("/dev/hidraw0")};
+    EmulatedControlPod& pod = detector.pod();
+    ScopedRegistration<ConnectionMechanismFactory> hidFactory{
+        vorlat_connection_mechanism_factory_registry(),
+        QSharedPointer<HidConnectionMechanismFactory>::create()};
+    std::shared_ptr<VorlatConnection> connection = VorlatConnection::establishConnection(detector.location());
     MessageCapture capture;
 };
 
