@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 
 namespace fwup {
 
@@ -16,8 +17,8 @@ QLatin1String const SERIAL_NUMBER("serialNumber");
 QLatin1String const USER_VERIFICATION_CODE("userVerificationCode");
 QLatin1String const MODULES("modules");
 
-template <typename T, typename Convert>
-QJsonValue optional_value(std::optional<T> const& value, Convert convert) {
+template <typename T, typename Convert = std::identity>
+QJsonValue optional_value(std::optional<T> const& value, Convert convert = {}) {
     return value ? QJsonValue(convert(*value)) : QJsonValue(QJsonValue::Null);
 }
 
@@ -89,20 +90,15 @@ void update_system_identity_json(QString const& path, QString const& recordName,
 }
 
 QJsonObject to_json(DeviceIdentity const& identity) {
-    auto const text = [](QString const& value) {
-        return value;
-    };
-    auto const decimal = [](auto value) {
-        return QString::number(value);
-    };
     return {
-        {QLatin1String("moduleName"), optional_value(identity.moduleName, text)},
-        {USER_VERIFICATION_CODE, optional_value(identity.userVerificationCode, decimal)},
+        {QLatin1String("moduleName"), optional_value(identity.moduleName)},
+        {USER_VERIFICATION_CODE, optional_value(identity.userVerificationCode,
+                                                [](std::uint32_t code) { return QString::number(code); })},
         {QLatin1String("hardwareVersion"),
          optional_value(identity.hardwareVersion, [](std::uint8_t value) { return int(value); })},
         {QLatin1String("softwareVersion"),
          optional_value(identity.softwareVersion, [](Version const& version) { return to_string(version); })},
-        {SERIAL_NUMBER, optional_value(identity.serialNumber, text)},
+        {SERIAL_NUMBER, optional_value(identity.serialNumber)},
     };
 }
 
