@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSaveFile>
+
 #include <algorithm>
 #include <functional>
 

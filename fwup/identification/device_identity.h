@@ -4,6 +4,7 @@
 #include "fwup/core/version.h"
 
 #include <QString>
+
 #include <cstdint>
 #include <optional>
 

@@ -3,6 +3,7 @@
 #include "fwup/identification/usb_id_field.h"
 
 #include <QSerialPortInfo>
+
 #include <utility>
 
 namespace fwup {

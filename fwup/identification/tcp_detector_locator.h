@@ -3,6 +3,7 @@
 #include "fwup/identification/detector_locator.h"
 
 #include <QString>
+
 #include <cstdint>
 
 namespace fwup {

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QStringList>
+
 #include <cstdint>
 #include <utility>
 

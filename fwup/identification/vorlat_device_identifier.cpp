@@ -6,6 +6,7 @@
 #include "fwup/identification/nested_wait.h"
 
 #include <QDebug>
+
 #include <algorithm>
 #include <array>
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+
 #include <cstdint>
 #include <memory>
 #include <optional>

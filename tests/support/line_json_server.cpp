@@ -22,6 +22,8 @@ LineJsonServer::LineJsonServer()
                 clients_.removeAll(client);
                 client->deleteLater();
             });
+            if (!greeting.isEmpty())
+                client->write(greeting);
         }
     });
 }

@@ -31,6 +31,8 @@ public:
 
     // Called with each received line; its result, when not empty, goes back to that client.
     std::function<QByteArray(QByteArray const& line)> answer;
+    // Sent to each client as it connects, when not empty.
+    QByteArray greeting;
 
 private:
     // A longer line ends the client's connection.

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 namespace fwup {

@@ -11,8 +11,10 @@
 #include "tests/support/scoped_registration.h"
 
 #include <QTimer>
-#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fwup {
 namespace {
