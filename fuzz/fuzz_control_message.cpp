@@ -1,6 +1,8 @@
 #include "cvsw/vorlat/control/device_information_commands.h"
 #include "cvsw/vorlat/control/file_transfer_commands.h"
+#include "cvsw/vorlat/control/feature_unlocks_command.h"
 #include "cvsw/vorlat/control/installation_commands.h"
+#include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "tests/support/sample_commands.h"
@@ -69,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     register_checker<UpgradeableComponentValidityCommand>(*centre, message, false);
     register_checker<IndicateFirmwareUpgradeCommand>(*centre, message, false);
     register_checker<StoreUserSettingsRecordCommand>(*centre, message, false);
+    register_checker<UserLoginStatusCommand>(*centre, message);
+    register_checker<ByteLoginCommand>(*centre, message);
+    register_checker<UserLogoutCommand>(*centre, message);
+    register_checker<FeatureUnlocksCommand>(*centre, message);
 
     // Through the outbound queue and back in, as a link would carry it.
     centre->queueMessage(message);

@@ -153,6 +153,20 @@ constexpr KeyMaterialEntry TABLE[] = {
     // 0x1A2B, the development placeholder; a site sets its id as four hexadecimal digits.
     {KeyMaterialId::MAKER_USB_VENDOR_ID, "key_material/usb/maker_vendor_id", KeyMaterialEncoding::HEX, 2,
      "\x1A\x2B"},
+    {KeyMaterialId::PELLAM_CONTROL_POD_BOOTLOADER_OPERATOR_PASSWORD,
+     "key_material/operator_passwords/pellam_control_pod/bootloader", KeyMaterialEncoding::HEX, 16,
+     "DEV OPERATOR 114"},
+    {KeyMaterialId::PELLAM_CONTROL_POD_OPERATOR_PASSWORD,
+     "key_material/operator_passwords/pellam_control_pod/application", KeyMaterialEncoding::HEX, 16,
+     "DEV OPERATOR 115"},
+    {KeyMaterialId::OSTREL_MODEL_1_OPERATOR_PASSWORD, "key_material/operator_passwords/ostrel/model_1",
+     KeyMaterialEncoding::HEX, 16, "DEV OSTREL MDL 1"},
+    {KeyMaterialId::OSTREL_MODEL_2_OPERATOR_PASSWORD, "key_material/operator_passwords/ostrel/model_2",
+     KeyMaterialEncoding::HEX, 16, "DEV OSTREL MDL 2"},
+    {KeyMaterialId::OSTREL_MODEL_3_OPERATOR_PASSWORD, "key_material/operator_passwords/ostrel/model_3",
+     KeyMaterialEncoding::HEX, 16, "DEV OSTREL MDL 3"},
+    {KeyMaterialId::OSTREL_MODEL_4_OPERATOR_PASSWORD, "key_material/operator_passwords/ostrel/model_4",
+     KeyMaterialEncoding::HEX, 16, "DEV OSTREL MDL 4"},
 };
 
 constexpr bool rows_follow_the_enumeration()

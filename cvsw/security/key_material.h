@@ -91,6 +91,15 @@ enum class KeyMaterialId {
     // The maker's USB vendor id, two bytes, most significant first.
     MAKER_USB_VENDOR_ID,
 
+    // The 16-byte OPERATOR passwords: the Pellam control pod by product type (bootloader, application),
+    // the Ostrel wireless module by product model.
+    PELLAM_CONTROL_POD_BOOTLOADER_OPERATOR_PASSWORD,
+    PELLAM_CONTROL_POD_OPERATOR_PASSWORD,
+    OSTREL_MODEL_1_OPERATOR_PASSWORD,
+    OSTREL_MODEL_2_OPERATOR_PASSWORD,
+    OSTREL_MODEL_3_OPERATOR_PASSWORD,
+    OSTREL_MODEL_4_OPERATOR_PASSWORD,
+
     // New rows go above, each with its row in the table.
     KEY_MATERIAL_COUNT
 };

@@ -1,26 +1,14 @@
 #include "fwup/conversation/vorlat_command_exchange.h"
 
+#include "fwup/conversation/guarded_call.h"
+
 #include <QDebug>
 #include <QString>
 #include <algorithm>
-#include <exception>
 #include <limits>
 #include <utility>
 
 namespace fwup {
-
-namespace {
-
-// Callbacks and factories are the owners' code; what they throw stops here, in the event loop.
-template <typename Function> void guarded(char const* where, Function&& function) {
-    try {
-        function();
-    } catch (std::exception const& error) {
-        qWarning() << "Exception in" << where << ":" << error.what();
-    }
-}
-
-} // namespace
 
 int timer_interval_ms(std::uint64_t milliseconds) {
     return static_cast<int>(std::min<std::uint64_t>(milliseconds, std::numeric_limits<int>::max()));

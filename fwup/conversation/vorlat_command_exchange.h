@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cvsw/v2/endian_inserter.h"
 #include "cvsw/vorlat/control/control_message.h"
 #include "cvsw/vorlat/control_centre.h"
+#include "fwup/conversation/command_message.h"
 #include "fwup/conversation/vorlat_command_exchange_base.h"
 
 #include <cstdint>
@@ -47,10 +47,7 @@ private:
     static std::optional<Message> encode(std::unique_ptr<Cmd> const& command) {
         if (!command)
             return std::nullopt;
-        Message bytes;
-        cvsw::EndianInserter out(bytes);
-        cvsw::vorlat::control::encode_command(*command, out);
-        return bytes;
+        return encoded_message(*command);
     }
 };
 

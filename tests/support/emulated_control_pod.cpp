@@ -1,9 +1,15 @@
 #include "tests/support/emulated_control_pod.h"
 
+#include "cvsw/security/key_material.h"
 #include "cvsw/v2/byte_order.h"
 #include "cvsw/vorlat/control/device_information_commands.h"
+#include "cvsw/vorlat/control/feature_unlocks_command.h"
+#include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
 
 namespace cvu::test {
 
@@ -35,20 +41,34 @@ Bytes error_reply(Bytes const& request, ErrorCode code) {
     return encoded(reply);
 }
 
-// A read-only value: a GET is answered in INF with the fields fill sets; other modes are refused.
-template <typename Cmd> auto read_only(std::function<void(Cmd&)> fill) {
-    return [fill](Bytes const& request) -> std::optional<Bytes> {
+template <typename Cmd> Cmd inf_reply() {
+    Cmd reply;
+    reply.mode = Mode::INF;
+    return reply;
+}
+
+// A command the pod takes in one mode: respond gets the decoded request and gives the reply. A request
+// too short for its body is refused with LENGTH, one in another mode with UNSUPPORTED_OPERATION.
+template <typename Cmd>
+auto accepting(Mode accepted, std::function<Bytes(Cmd const&, Bytes const&)> respond) {
+    return [accepted, respond](Bytes const& request) -> std::optional<Bytes> {
         cvsw::BigEndianByteExtractor in(request.data() + HEADER_SIZE, request.size() - HEADER_SIZE);
         auto const decoded = decode_command<Cmd>(in, mode_of_header(request[0]));
         if (!decoded)
             return error_reply(request, ErrorCode::LENGTH);
-        if (decoded->mode != Mode::GET)
+        if (decoded->mode != accepted)
             return error_reply(request, ErrorCode::UNSUPPORTED_OPERATION);
-        Cmd reply;
-        reply.mode = Mode::INF;
+        return respond(*decoded, request);
+    };
+}
+
+// A read-only value: a GET is answered in INF with the fields fill sets.
+template <typename Cmd> auto read_only(std::function<void(Cmd&)> fill) {
+    return accepting<Cmd>(Mode::GET, [fill](Cmd const&, Bytes const&) {
+        auto reply = inf_reply<Cmd>();
         fill(reply);
         return encoded(reply);
-    };
+    });
 }
 
 // Counts one answer off a not-ready budget; true while the value is still not ready.
@@ -62,10 +82,12 @@ bool still_not_ready(unsigned& answersLeft) {
 } // namespace
 
 EmulatedControlPod::EmulatedControlPod(Firmware firmware)
-    : firmware_(firmware) {
+    : firmware_(firmware)
+    , sessionData_{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF} {
     clock_.start();
-    // One entry per command. The login commands and the installation commands join this table as
-    // the pod learns them; the commands that need a login answer UNAUTHORISED without one.
+    // One entry per command. The installation commands join this table as the pod learns them; the
+    // commands that need a login answer UNAUTHORISED without one.
     handlers_ = {
         {ProductTypeCommand::ID,
          {false, read_only<ProductTypeCommand>([this](auto& reply) { reply.productType = productType(); })}},
@@ -96,6 +118,96 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
               reply.validMask = identity_.validMask;
           })}},
     };
+    handlers_[FeatureUnlocksCommand::ID] = {false, read_only<FeatureUnlocksCommand>([this](auto& reply) {
+                                                reply.unlockFlags = identity_.unlockFlags;
+                                                reply.unlockMask = identity_.unlockMask;
+                                            })};
+    addLoginHandlers();
+}
+
+void EmulatedControlPod::addLoginHandlers() {
+    using SessionCommand = UserLoginSessionCommand<LpdVector<unsigned char>>;
+    using LoginCommand = UserLoginCommand<LpdVector<unsigned char>>;
+    handlers_[UserLoginStatusCommand::ID] = {false, read_only<UserLoginStatusCommand>([this](auto& reply) {
+                                                 reply.hashAlgorithm = statusHashAlgorithm_;
+                                                 reply.loggedInUsers = loggedInUsers_;
+                                             })};
+    handlers_[SessionCommand::ID] = {
+        false, accepting<SessionCommand>(Mode::GET, [this](SessionCommand const& request, Bytes const& raw) {
+            if (request.hashAlgorithm != HASH_ALGORITHM_SHA256)
+                return error_reply(raw, ErrorCode::PARAMETER);
+            openSession_ = ++lastSessionId_;
+            auto reply = inf_reply<SessionCommand>();
+            reply.hashAlgorithm = sessionHashAlgorithm_;
+            reply.sessionId = *openSession_;
+            reply.sessionData.bytes = sessionData_;
+            return encoded(reply);
+        })};
+    // A session stays open until the next is asked for, so that a login sent again is taken again.
+    handlers_[LoginCommand::ID] = {
+        false, accepting<LoginCommand>(Mode::SET, [this](LoginCommand const& request, Bytes const& raw) {
+            QByteArray message(reinterpret_cast<char const*>(sessionData_.data()),
+                               static_cast<qsizetype>(sessionData_.size()));
+            auto const password = operatorPassword();
+            message.append(reinterpret_cast<char const*>(password.data()),
+                           static_cast<qsizetype>(password.size()));
+            auto const expected = QCryptographicHash::hash(message, QCryptographicHash::Sha256);
+            bool const accepted = !password.empty() && openSession_ == request.sessionId &&
+                                  request.user == UserRole::OPERATOR &&
+                                  request.response.bytes == Bytes(expected.begin(), expected.end());
+            if (!accepted)
+                return error_reply(raw, ErrorCode::UNAUTHORISED);
+            loggedInUsers_ |= user_mask(request.user);
+            auto reply = inf_reply<LoginCommand>();
+            reply.sessionId = request.sessionId;
+            reply.user = request.user;
+            reply.response = request.response;
+            return encoded(reply);
+        })};
+    handlers_[UserLogoutCommand::ID] = {
+        false,
+        accepting<UserLogoutCommand>(Mode::SET, [this](UserLogoutCommand const& request, Bytes const&) {
+            loggedInUsers_ = static_cast<std::uint8_t>(loggedInUsers_ & ~request.users);
+            return encoded(inf_reply<UserLogoutCommand>());
+        })};
+}
+
+void EmulatedControlPod::setOperatorLoggedIn(bool loggedIn) {
+    auto const operatorBit = user_mask(UserRole::OPERATOR);
+    loggedInUsers_ =
+        static_cast<std::uint8_t>(loggedIn ? loggedInUsers_ | operatorBit : loggedInUsers_ & ~operatorBit);
+}
+
+bool EmulatedControlPod::operatorLoggedIn() const {
+    return (loggedInUsers_ & user_mask(UserRole::OPERATOR)) != 0;
+}
+
+// The same key material the program reads; a unit without a password of its own takes no login.
+EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const {
+    using cvsw::security::KeyMaterialId;
+    static constexpr KeyMaterialId OSTREL_MODELS[] = {
+        KeyMaterialId::OSTREL_MODEL_1_OPERATOR_PASSWORD,
+        KeyMaterialId::OSTREL_MODEL_2_OPERATOR_PASSWORD,
+        KeyMaterialId::OSTREL_MODEL_3_OPERATOR_PASSWORD,
+        KeyMaterialId::OSTREL_MODEL_4_OPERATOR_PASSWORD,
+    };
+    std::optional<KeyMaterialId> id;
+    switch (productType()) {
+    case cvsw::vorlat::product_type::PELLAM_CONTROL_POD:
+        id = KeyMaterialId::PELLAM_CONTROL_POD_OPERATOR_PASSWORD;
+        break;
+    case cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER:
+        id = KeyMaterialId::PELLAM_CONTROL_POD_BOOTLOADER_OPERATOR_PASSWORD;
+        break;
+    case cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY:
+        if (identity_.productModel >= 1 && identity_.productModel <= std::size(OSTREL_MODELS))
+            id = OSTREL_MODELS[identity_.productModel - 1];
+        break;
+    }
+    if (!id)
+        return {};
+    auto const password = cvsw::security::key_material(*id);
+    return Bytes(password.begin(), password.end());
 }
 
 cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const {
@@ -119,17 +231,19 @@ void EmulatedControlPod::receive(Bytes const& message) {
 }
 
 std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
-    if (silent_)
-        return std::nullopt;
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
+    if (silent_ || unanswered_.contains(id))
+        return std::nullopt;
     if (auto const raw = rawReplies_.find(id); raw != rawReplies_.end())
         return raw->second;
-    if (auto const error = errors_.find(id); error != errors_.end())
-        return error_reply(request, error->second);
+    if (auto const error = errors_.find(id); error != errors_.end() && error->second.timesLeft > 0) {
+        --error->second.timesLeft;
+        return error_reply(request, error->second.code);
+    }
     auto const entry = handlers_.find(id);
     if (entry == handlers_.end())
         return error_reply(request, ErrorCode::UNHANDLED);
-    if (entry->second.needsLogin && !loggedIn_)
+    if (entry->second.needsLogin && !operatorLoggedIn())
         return error_reply(request, ErrorCode::UNAUTHORISED);
     return entry->second.answer(request);
 }

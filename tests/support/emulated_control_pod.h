@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace cvu::test {
@@ -37,6 +39,8 @@ public:
         std::uint8_t productModel = 20;
         std::uint32_t validFlags = 0b111;
         std::uint32_t validMask = 0b111;
+        std::uint32_t unlockFlags = 0b1010;
+        std::uint32_t unlockMask = 0b1111;
     };
 
     struct ReceivedCommand {
@@ -59,13 +63,26 @@ public:
     void setProductModelNotReadyFor(unsigned answers) { productModelNotReady_ = answers; }
     // The next n validity answers say "check incomplete".
     void setValidityIncompleteFor(unsigned answers) { validityIncomplete_ = answers; }
-    // Stands in for the login commands until the pod speaks them.
-    void setLoggedIn(bool loggedIn) { loggedIn_ = loggedIn; }
+
+    // Login. The pod hands out session data and accepts a login whose response is SHA-256 of that data
+    // followed by the OPERATOR password of its product type from the key material.
+    void setOperatorLoggedIn(bool loggedIn);
+    bool operatorLoggedIn() const;
+    std::uint8_t loggedInUsers() const { return loggedInUsers_; }
+    void setSessionData(Bytes data) { sessionData_ = std::move(data); }
+    Bytes const& sessionData() const { return sessionData_; }
+    // The hash algorithm the status and the session replies name (1, SHA-256, by default).
+    void setStatusHashAlgorithm(std::uint8_t algorithm) { statusHashAlgorithm_ = algorithm; }
+    void setSessionHashAlgorithm(std::uint8_t algorithm) { sessionHashAlgorithm_ = algorithm; }
 
     // Fault knobs.
     void setSilent(bool silent) { silent_ = silent; }
-    void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code) {
-        errors_[commandId] = code;
+    // Takes requests of this command and never answers them.
+    void neverAnswer(std::uint16_t commandId) { unanswered_.insert(commandId); }
+    // Refuses the next `times` requests of a command (all of them by default) with this error.
+    void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code,
+                     unsigned times = std::numeric_limits<unsigned>::max()) {
+        errors_[commandId] = {code, times};
     }
     // Answers a command with exactly these bytes (a short body, a reply in another mode).
     void answerWith(std::uint16_t commandId, Bytes reply) { rawReplies_[commandId] = std::move(reply); }
@@ -93,6 +110,8 @@ private:
     };
 
     std::optional<Bytes> answer(Bytes const& request);
+    void addLoginHandlers();
+    Bytes operatorPassword() const;
 
     std::map<std::uint16_t, Entry> handlers_;
     Identity identity_;
@@ -100,9 +119,19 @@ private:
     std::optional<cvsw::vorlat::ProductTypeId> reportedProductType_;
     unsigned productModelNotReady_ = 0;
     unsigned validityIncomplete_ = 0;
-    bool loggedIn_ = false;
+    std::uint8_t loggedInUsers_ = 0;
+    std::uint8_t statusHashAlgorithm_ = 1;
+    std::uint8_t sessionHashAlgorithm_ = 1;
+    Bytes sessionData_;
+    std::uint8_t lastSessionId_ = 0;
+    std::optional<std::uint8_t> openSession_;
+    std::set<std::uint16_t> unanswered_;
     bool silent_ = false;
-    std::map<std::uint16_t, cvsw::vorlat::control::ErrorCode> errors_;
+    struct InjectedError {
+        cvsw::vorlat::control::ErrorCode code;
+        unsigned timesLeft;
+    };
+    std::map<std::uint16_t, InjectedError> errors_;
     std::map<std::uint16_t, Bytes> rawReplies_;
     qint64 replyDelayMs_ = 0;
     unsigned requestsToDrop_ = 0;

@@ -26,6 +26,7 @@ EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& p
     tamber.softwareMajor = 2;
     tamber.softwareMinor = 4;
     tamber.softwarePatch = 9;
+    tamber.productModel = 2; // an Ostrel module model with an operator password
     tamber.serialNumber = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
                            0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
     plug(path, productId);

@@ -10,10 +10,11 @@
 namespace cvsw::vorlat::control {
 
 // A byte vector that travels as a big-endian length as wide as T, then the bytes. Callers never put
-// more than T can count into one.
-template <typename T>
-requires std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short>
-struct LpdVector {
+// more than T can count into one. The width is checked inside, so that a header moc reads can declare
+// the template ahead without a constraint.
+template <typename T> struct LpdVector {
+    static_assert(std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned short>);
+
     std::vector<std::uint8_t> bytes;
 
     // The length is the size kept to the width of T, and that many bytes follow.

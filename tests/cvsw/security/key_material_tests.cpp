@@ -17,6 +17,7 @@ using cvsw::security::KeyMaterialId;
 TEST(KeyMaterial, EveryPlaceholderIsAnAcceptableValueAndTheKeysAreDistinct)
 {
     std::set<QByteArray> keys;
+    std::set<QByteArray> passwords;
     for (auto const& entry : cvsw::security::key_material_table()) {
         QByteArray const placeholder(entry.developmentPlaceholder);
         if (entry.length != 0) {
@@ -26,8 +27,12 @@ TEST(KeyMaterial, EveryPlaceholderIsAnAcceptableValueAndTheKeysAreDistinct)
         if (entry.encoding == KeyMaterialEncoding::HEX && entry.length == 32) {
             EXPECT_TRUE(keys.insert(placeholder).second) << entry.settingsKey << " repeats another key";
         }
+        if (entry.encoding == KeyMaterialEncoding::HEX && entry.length == 16) {
+            EXPECT_TRUE(passwords.insert(placeholder).second) << entry.settingsKey << " repeats another password";
+        }
     }
     EXPECT_EQ(keys.size(), 8u);
+    EXPECT_EQ(passwords.size(), 6u);
 }
 
 class KeyMaterialSettings : public ::testing::Test {

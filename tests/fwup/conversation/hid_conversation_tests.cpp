@@ -177,7 +177,7 @@ TEST_F(HidConversationTest, ComponentValidityIsPolledUntilCompleteAndNeedsALogin
     EXPECT_TRUE(readValidity().failed);
     EXPECT_EQ(detector.pod().receivedTimes(UpgradeableComponentValidityCommand::ID).size(), 1u);
 
-    detector.pod().setLoggedIn(true);
+    detector.pod().setOperatorLoggedIn(true);
     detector.pod().identity().validFlags = 0b101;
     detector.pod().setValidityIncompleteFor(2);
     EXPECT_EQ(readValidity().value, (Validity{true, 0b101, 0b111}));

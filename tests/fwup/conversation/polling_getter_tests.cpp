@@ -23,7 +23,7 @@ template <typename Value> struct Read {
 };
 
 struct PollingGetterTest : cvu::test::ConversationTest {
-    void SetUp() override { pod.setLoggedIn(true); }
+    void SetUp() override { pod.setOperatorLoggedIn(true); }
 
     void start(fwup::ProductModelGetter& getter, Read<unsigned char>& read) {
         getter.start([&read](unsigned char model) { read.value = model; }, [&read] { ++read.failures; });
@@ -117,7 +117,7 @@ TEST_F(PollingGetterTest, EveryStartHasTheWholePollBudget) {
 }
 
 TEST_F(PollingGetterTest, FailedRequestFailsTheRead) {
-    pod.setLoggedIn(false);
+    pod.setOperatorLoggedIn(false);
     fwup::UpgradeableComponentValidityGetter validity(centre, 5, INTERVAL_MS);
     Read<Validity> refused;
     finish(validity, refused);

@@ -164,7 +164,7 @@ TEST_F(ExchangeTest, PodRefusesUnknownCommandsAndCommandsThatNeedALogin) {
     ASSERT_TRUE(waitForEnd(refused));
     EXPECT_EQ(refused.failures, std::vector{Reason::UNAUTHORISED});
 
-    pod.setLoggedIn(true);
+    pod.setOperatorLoggedIn(true);
     Outcome allowed;
     validity.start(callbacks<UpgradeableComponentValidityCommand>(allowed));
     ASSERT_TRUE(waitForEnd(allowed));

@@ -1,6 +1,8 @@
 #include "cvsw/vorlat/control/device_information_commands.h"
+#include "cvsw/vorlat/control/feature_unlocks_command.h"
 #include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "cvsw/vorlat/control/installation_commands.h"
+#include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 
@@ -228,6 +230,72 @@ TEST(CommandCodecTest, ErrorRepliesKeepWhatArrived) {
     ASSERT_TRUE(serial);
     EXPECT_EQ(std::tuple(serial->serialNumber[0], serial->serialNumber[1], serial->serialNumber[2]),
               std::tuple(0xAB, 0xCD, 0x00));
+}
+
+TEST(CommandCodecTest, LoginCommandsTravelAsTheirBodiesSay) {
+    std::vector<EncodeCase> const cases{
+        {"status GET", encode(encodeUserLoginStatusCommand, UserLoginStatusCommand{}), {0x02, 0x00, 0x52}},
+        {"session GET",
+         encode(encodeUserLoginSessionCommand<LpdVector<unsigned char>>,
+                make<ByteLoginSessionCommand>(Mode::GET, [](auto& c) { c.hashAlgorithm = 1; })),
+         {0x02, 0x00, 0x51, 0x01}},
+        {"login SET",
+         encode(encodeUserLoginCommand<LpdVector<unsigned char>>,
+                make<ByteLoginCommand>(Mode::SET,
+                                       [](auto& c) {
+                                           c.sessionId = 9;
+                                           c.user = UserRole::OPERATOR;
+                                           c.response.bytes = {0xAB, 0xCD};
+                                       })),
+         {0x42, 0x00, 0x50, 0x09, 0x01, 0x02, 0xAB, 0xCD}},
+        {"logout SET",
+         encode(encodeUserLogoutCommand,
+                make<UserLogoutCommand>(Mode::SET, [](auto& c) { c.users = user_mask(UserRole::OPERATOR); })),
+         {0x42, 0x00, 0x53, 0x02}},
+        {"feature unlocks GET",
+         encode(encodeFeatureUnlocksCommand, FeatureUnlocksCommand{}),
+         {0x02, 0x00, 0x4B}},
+    };
+    for (auto const& [name, encoded, expected] : cases)
+        EXPECT_EQ(encoded, expected) << name;
+
+    auto const status = decode<UserLoginStatusCommand>({0x82, 0x00, 0x52, 0x01, 0x06, 0x07});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(std::tuple(status->hashAlgorithm, status->loggedInUsers, status->reserved),
+              std::tuple(1, 6, 7));
+
+    Bytes sessionReply{0x82, 0x00, 0x51, 0x01, 0x2A, 0xFF};
+    for (int i = 0; i < 255; ++i)
+        sessionReply.push_back(static_cast<std::uint8_t>(i));
+    auto const session = decode<ByteLoginSessionCommand>(sessionReply);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->sessionId, 0x2A);
+    EXPECT_EQ(session->sessionData.bytes, Bytes(sessionReply.begin() + 6, sessionReply.end()));
+    auto const emptySession = decode<ByteLoginSessionCommand>({0x82, 0x00, 0x51, 0x01, 0x2A, 0x00});
+    ASSERT_TRUE(emptySession);
+    EXPECT_TRUE(emptySession->sessionData.bytes.empty());
+
+    auto const login = decode<ByteLoginCommand>({0x82, 0x00, 0x50, 0x09, 0x01, 0x01, 0xEE});
+    ASSERT_TRUE(login);
+    EXPECT_EQ(std::tuple(login->sessionId, login->user, login->response.bytes),
+              std::tuple(9, UserRole::OPERATOR, Bytes{0xEE}));
+    EXPECT_TRUE(decode<UserLogoutCommand>({0x82, 0x00, 0x53, 0x00, 0x00}));
+
+    auto const unlocks = decode<FeatureUnlocksCommand>({0x82, 0x00, 0x4B, 0, 0, 0, 15, 0, 0, 1, 5});
+    ASSERT_TRUE(unlocks);
+    EXPECT_EQ(std::tuple(unlocks->unlockFlags, unlocks->unlockMask), std::tuple(15u, 0x105u));
+
+    EXPECT_FALSE(decode<UserLoginStatusCommand>({0x82, 0x00, 0x52, 0x01, 0x06}));
+    EXPECT_FALSE(decode<ByteLoginSessionCommand>({0x82, 0x00, 0x51, 0x01, 0x2A, 0x03, 1, 2}));
+    EXPECT_FALSE(decode<ByteLoginCommand>({0x82, 0x00, 0x50, 0x09, 0x01}));
+    EXPECT_FALSE(decode<UserLogoutCommand>({0x82, 0x00, 0x53, 0x00}));
+    EXPECT_FALSE(decode<FeatureUnlocksCommand>({0x82, 0x00, 0x4B, 0, 0, 0, 15, 0, 0, 1}));
+}
+
+TEST(UserRoleTest, Names) {
+    EXPECT_STREQ(to_cstr(UserRole::OPERATOR), "OPERATOR");
+    EXPECT_STREQ(to_cstr(UserRole::PRODUCT_SPECIFIC_B), "PRODUCT_SPECIFIC_B");
+    EXPECT_STREQ(to_cstr(static_cast<UserRole>(8)), "?INVALID_USER?");
 }
 
 TEST(ProductTypeIdTest, Names) {

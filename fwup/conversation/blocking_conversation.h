@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+
+namespace fwup {
+
+class VorlatConnection;
+
+// Between steps the event loop runs for this long, waiting for events rather than spinning a core.
+inline constexpr int CONNECTION_PUMP_SLICE_MS = 1;
+
+// The wait of the blocking conversations: while running() holds, lets Qt work its events for a slice,
+// then calls poll() and pumps the connection. Whatever bounds the conversation bounds the wait: the
+// caller's state machine must end in a bounded time.
+void pump_connection_while(VorlatConnection& connection, std::function<bool()> const& running,
+                           std::function<void()> const& poll);
+
+// The name of a state of a blocking conversation; "?INVALID_STATE?" for a value without one.
+char const* state_name(std::span<char const* const> names, int state);
+// The debug line of a state change: "Transition", the old state, "->", the new state.
+void log_transition(char const* from, char const* to);
+
+} // namespace fwup
