@@ -22,13 +22,16 @@ void wait_for_events(int sliceMs) {
 
 } // namespace
 
-void pump_connection_while(VorlatConnection& connection, std::function<bool()> const& running,
-                           std::function<void()> const& poll) {
+void pump_connection_while(VorlatConnection& connection,
+                           std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre,
+                           std::function<bool()> const& running, std::function<void()> const& poll) {
+    connection.addControlCentre(centre);
     while (running()) {
         wait_for_events(CONNECTION_PUMP_SLICE_MS);
         poll();
         connection.process();
     }
+    connection.removeControlCentre(centre);
 }
 
 char const* state_name(std::span<char const* const> names, int state) {

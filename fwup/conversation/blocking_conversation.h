@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
+
+namespace cvsw::vorlat {
+class ControlCentre;
+}
 
 namespace fwup {
 
@@ -11,11 +16,12 @@ class VorlatConnection;
 // Between steps the event loop runs for this long, waiting for events rather than spinning a core.
 inline constexpr int CONNECTION_PUMP_SLICE_MS = 1;
 
-// The wait of the blocking conversations: while running() holds, lets Qt work its events for a slice,
-// then calls poll() and pumps the connection. Whatever bounds the conversation bounds the wait: the
-// caller's state machine must end in a bounded time.
-void pump_connection_while(VorlatConnection& connection, std::function<bool()> const& running,
-                           std::function<void()> const& poll);
+// The wait of the blocking conversations: subscribes the centre to the connection, and while running()
+// holds lets Qt work its events for a slice, then calls poll() and pumps the connection; unsubscribes at
+// the end. Whatever bounds the conversation bounds the wait: its state machine must end in bounded time.
+void pump_connection_while(VorlatConnection& connection,
+                           std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre,
+                           std::function<bool()> const& running, std::function<void()> const& poll);
 
 // The name of a state of a blocking conversation; "?INVALID_STATE?" for a value without one.
 char const* state_name(std::span<char const* const> names, int state);

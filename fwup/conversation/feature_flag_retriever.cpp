@@ -34,12 +34,10 @@ std::optional<FeatureFlags> FeatureFlagRetriever::retrieveFlags(VorlatConnection
         qDebug() << "Attempt to start while busy";
         return std::nullopt;
     }
-    connection.addControlCentre(controlCentre);
     start();
     retryCount = 0;
     pump_connection_while(
-        connection, [this] { return isRunning(); }, [this] { poll(); });
-    connection.removeControlCentre(controlCentre);
+        connection, controlCentre, [this] { return isRunning(); }, [this] { poll(); });
     return result;
 }
 

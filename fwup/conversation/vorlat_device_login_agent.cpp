@@ -28,10 +28,8 @@ bool VorlatDeviceLoginAgent::login(VorlatConnection& connection, cvsw::vorlat::P
     productType = type;
     start();
     if (isRunning()) {
-        connection.addControlCentre(controlCentre);
         pump_connection_while(
-            connection, [this] { return isRunning(); }, [this] { poll(); });
-        connection.removeControlCentre(controlCentre);
+            connection, controlCentre, [this] { return isRunning(); }, [this] { poll(); });
     }
     forgetPassword();
     return hasCompletedSuccessfully();
