@@ -117,17 +117,17 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
               reply.validFlags = identity_.validFlags;
               reply.validMask = identity_.validMask;
           })}},
+        {FeatureUnlocksCommand::ID, {false, read_only<FeatureUnlocksCommand>([this](auto& reply) {
+                                         reply.unlockFlags = identity_.unlockFlags;
+                                         reply.unlockMask = identity_.unlockMask;
+                                     })}},
     };
-    handlers_[FeatureUnlocksCommand::ID] = {false, read_only<FeatureUnlocksCommand>([this](auto& reply) {
-                                                reply.unlockFlags = identity_.unlockFlags;
-                                                reply.unlockMask = identity_.unlockMask;
-                                            })};
     addLoginHandlers();
 }
 
 void EmulatedControlPod::addLoginHandlers() {
-    using SessionCommand = UserLoginSessionCommand<LpdVector<unsigned char>>;
-    using LoginCommand = UserLoginCommand<LpdVector<unsigned char>>;
+    using SessionCommand = ByteLoginSessionCommand;
+    using LoginCommand = ByteLoginCommand;
     handlers_[UserLoginStatusCommand::ID] = {false, read_only<UserLoginStatusCommand>([this](auto& reply) {
                                                  reply.hashAlgorithm = statusHashAlgorithm_;
                                                  reply.loggedInUsers = loggedInUsers_;
