@@ -156,8 +156,10 @@ void UserLoginAgent::checkReplyTimeout() {
 
 void UserLoginAgent::finish(bool ok) {
     pollTimer.stop();
-    // The owner may restart or destroy the agent from inside its callback: nothing of it is touched after.
-    guarded("user login agent", [this, ok] { onFinished(ok); });
+    // The owner may replace the callback, restart or destroy the agent from inside it: a copy runs, and
+    // nothing of the agent is touched after.
+    auto const callback = onFinished;
+    guarded("user login agent", [&callback, ok] { callback(ok); });
 }
 
 void UserLoginAgent::handleUserLoginStatus(std::unique_ptr<UserLoginStatusCommand>&& reply) {

@@ -201,6 +201,17 @@ TEST_F(OperatorLoginTest, LogoutSendsTheOperatorMask) {
     EXPECT_TRUE(capture.contains("Got Logout for user: OPERATOR"));
 }
 
+TEST_F(OperatorLoginTest, TheCallbackMayStartTheNextHandshakeOrDestroyTheAgent) {
+    auto owned = std::make_unique<OperatorUserLoginAgent>(*centre, FAST);
+    owned->start(
+        POD, 1, [&] { owned->startLogout([&] { owned.reset(); }, fail()); }, fail());
+    ASSERT_TRUE(waitFor([&] { return owned == nullptr; }));
+    EXPECT_EQ(requests(command_id::USER_LOGIN), 1u);
+    EXPECT_EQ(requests(command_id::USER_LOGOUT), 1u);
+    EXPECT_FALSE(pod.operatorLoggedIn());
+    EXPECT_EQ(outcome.failures, 0);
+}
+
 TEST_F(OperatorLoginTest, WithoutAPasswordTheLoginFailsInsideStartAndSendsNothing) {
     agent.start(POD, 2, succeed(), fail()); // no generator has one for model 2
     EXPECT_EQ(outcome.failures, 1);
