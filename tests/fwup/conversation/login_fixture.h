@@ -4,7 +4,7 @@
 #include "fwup/conversation/vorlat_password_generator.h"
 #include "tests/fwup/conversation/conversation_fixture.h"
 #include "tests/support/message_capture.h"
-#include "tests/support/scoped_registration.h"
+#include "tests/support/registered_password_generators.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,17 +12,6 @@
 #include <vector>
 
 namespace cvu::test {
-
-// The Pellam family's generators registered as its registration leaves them, Pellam first and Ostrel
-// second, for the fixture's life.
-struct RegisteredPasswordGenerators {
-    ScopedRegistration<fwup::VorlatPasswordGenerator> pellam{
-        fwup::vorlat_password_generator_registry(),
-        QSharedPointer<fwup::PellamVorlatPasswordGenerator>::create()};
-    ScopedRegistration<fwup::VorlatPasswordGenerator> ostrel{
-        fwup::vorlat_password_generator_registry(),
-        QSharedPointer<fwup::OstrelVorlatPasswordGenerator>::create()};
-};
 
 inline std::vector<unsigned char> operator_password(cvsw::security::KeyMaterialId id) {
     auto const value = cvsw::security::key_material(id);
