@@ -3,7 +3,7 @@
 #include "cvsw/v2/endian_inserter.h"
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/conversation/device_info_getters.h"
-#include "fwup/identification/nested_wait.h"
+#include "fwup/core/nested_wait.h"
 
 #include <QDebug>
 
