@@ -13,12 +13,10 @@ namespace fwup {
 
 class VorlatConnection;
 
-// Between steps the event loop runs for this long, waiting for events rather than spinning a core.
-inline constexpr int CONNECTION_PUMP_SLICE_MS = 1;
-
 // The wait of the blocking conversations: subscribes the centre to the connection, and while running()
-// holds lets Qt work its events for a slice, then calls poll() and pumps the connection; unsubscribes at
-// the end. Whatever bounds the conversation bounds the wait: its state machine must end in bounded time.
+// holds calls poll(), pumps the connection and waits for events for a slice (the one nested wait);
+// unsubscribes at the end. Whatever bounds the conversation bounds the wait: its state machine must end
+// in bounded time.
 void pump_connection_while(VorlatConnection& connection,
                            std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre,
                            std::function<bool()> const& running, std::function<void()> const& poll);

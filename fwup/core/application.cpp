@@ -43,7 +43,8 @@ void set_language(QString const& code, QTranslator& translator, MainWindow& wind
 {
     if (!is_translated_language(code))
         return;
-    if (!translator.load(QStringLiteral("corvane-update-utility_") + code, QStringLiteral(":/translations"))) {
+    if (!translator.load(QStringLiteral("corvane-update-utility_") + code,
+                         QStringLiteral(":/translations"))) {
         qWarning() << "Failed to load translations for" << code << "- Were translations generated?";
         return;
     }
@@ -61,7 +62,9 @@ void screenshot_next_language(MainWindow& window, QTranslator& translator, std::
     if (index + 1 == TRANSLATIONS.size())
         return;
     set_language(QString::fromLatin1(TRANSLATIONS[index + 1].code), translator, window);
-    QTimer::singleShot(0, &window, [&window, &translator, index] { screenshot_next_language(window, translator, index + 1); });
+    QTimer::singleShot(0, &window, [&window, &translator, index] {
+        screenshot_next_language(window, translator, index + 1);
+    });
 }
 
 void open_log_outputs(QString const& logPath)
@@ -93,23 +96,28 @@ int run_application(int argc, char** argv)
 
     settings.setValue(QStringLiteral("clean_shutdown"), false);
     settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
-    QUrl const updateServer(settings.value(QStringLiteral("update_server"), QString::fromLatin1(DEFAULT_UPDATE_SERVER)).toString(),
-                            QUrl::TolerantMode);
+    QUrl const updateServer(
+        settings.value(QStringLiteral("update_server"), QString::fromLatin1(DEFAULT_UPDATE_SERVER))
+            .toString(),
+        QUrl::TolerantMode);
 
     FilesystemFirmwareCatalog catalog(QDir(dataDirectory.absolutePath() + QStringLiteral("/catalog")));
 
     ApplicationConfiguration const configuration{dataDirectory, updateServer, true};
-    for_each_supported_detector([&configuration](DetectorSupportFunction const& registration) { registration(configuration); });
+    for_each_supported_detector(
+        [&configuration](DetectorSupportFunction const& registration) { registration(configuration); });
 
     load_firmware_from_folder(QStringLiteral(":/firmware"), catalog);
-    load_firmware_from_folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"), catalog);
+    load_firmware_from_folder(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"), catalog);
 
     FirmwareUpdateStateMachine stateMachine(catalog);
     MainWindow window(stateMachine, catalog);
     window.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     for (auto const& translation : TRANSLATIONS)
-        window.addTranslatedLanguage(QString::fromLatin1(translation.code), QString::fromUtf8(translation.nativeName),
+        window.addTranslatedLanguage(QString::fromLatin1(translation.code),
+                                     QString::fromUtf8(translation.nativeName),
                                      flag_of(QString::fromLatin1(translation.code)));
 
     QTranslator translator;
@@ -126,7 +134,8 @@ int run_application(int argc, char** argv)
     if (arguments.contains(QLatin1String(SCREENSHOT_OPTION))) {
         window.setScreenshotMode(true);
         set_language(QStringLiteral("en"), translator, window);
-        QTimer::singleShot(0, &window, [&window, &translator] { screenshot_next_language(window, translator, 0); });
+        QTimer::singleShot(0, &window,
+                           [&window, &translator] { screenshot_next_language(window, translator, 0); });
     }
 
     int const exitCode = QApplication::exec();

@@ -5,8 +5,8 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/core/custom_event_dispatcher.h"
+#include "fwup/core/nested_wait.h"
 #include "fwup/identification/detector_record_file.h"
-#include "fwup/identification/nested_wait.h"
 #include "fwup/identification/pellam_system_identity.h"
 
 #include <QApplication>
@@ -31,35 +31,43 @@ constexpr std::uint8_t POD_PRODUCT_MODEL = 1;
 constexpr std::uint8_t TAMBER_PRODUCT_MODEL = 3;
 constexpr std::uint32_t COMPONENT_ONE_BIT = 1u << 1;
 
-bool all_mask_bits_set(std::uint32_t validFlags, std::uint32_t validMask) {
+bool all_mask_bits_set(std::uint32_t validFlags, std::uint32_t validMask)
+{
     return (validMask & ~validFlags) == 0;
 }
 
 class PellamRxaIdentifierCustomisations final : public RxaComponentIdentifier::ICustomisation {
 public:
     std::optional<DetectorType> detectorTypeFromProduct(cvsw::vorlat::ProductTypeId productType,
-                                                        std::uint8_t productModel) const override {
-        if (productType == cvsw::vorlat::product_type::PELLAM_CONTROL_POD && productModel == POD_PRODUCT_MODEL)
+                                                        std::uint8_t productModel) const override
+    {
+        if (productType == cvsw::vorlat::product_type::PELLAM_CONTROL_POD &&
+            productModel == POD_PRODUCT_MODEL)
             return DetectorType::PELLAM_MODEL_1;
         return std::nullopt;
     }
-    std::optional<DetectorType> detectorTypeFromName(QString const& name) const override {
+    std::optional<DetectorType> detectorTypeFromName(QString const& name) const override
+    {
         if (name == POD_RECORD_NAME)
             return DetectorType::PELLAM_MODEL_1;
         return std::nullopt;
     }
-    bool isComponentOneValid(std::uint32_t validFlags, std::uint32_t validMask) const override {
+    bool isComponentOneValid(std::uint32_t validFlags, std::uint32_t validMask) const override
+    {
         return (validFlags & validMask & COMPONENT_ONE_BIT) != 0;
     }
-    bool areAllComponentsValid(std::uint32_t validFlags, std::uint32_t validMask) const override {
+    bool areAllComponentsValid(std::uint32_t validFlags, std::uint32_t validMask) const override
+    {
         return all_mask_bits_set(validFlags, validMask);
     }
-    std::optional<QString> nameForDetectorType(DetectorType type) const override {
+    std::optional<QString> nameForDetectorType(DetectorType type) const override
+    {
         if (type == DetectorType::PELLAM_MODEL_1)
             return POD_RECORD_NAME;
         return std::nullopt;
     }
-    std::optional<QString> speculatedNameForDetectorType(DetectorType type) const override {
+    std::optional<QString> speculatedNameForDetectorType(DetectorType type) const override
+    {
         return nameForDetectorType(type);
     }
 };
@@ -67,21 +75,25 @@ public:
 class PellamTamberCustomisations final : public TamberComponentIdentifier::ICustomisation {
 public:
     std::optional<DetectorType> detectorTypeFromProduct(cvsw::vorlat::ProductTypeId productType,
-                                                        std::uint8_t productModel) const override {
-        if (productType == cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY
-            && productModel == TAMBER_PRODUCT_MODEL)
+                                                        std::uint8_t productModel) const override
+    {
+        if (productType == cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY &&
+            productModel == TAMBER_PRODUCT_MODEL)
             return DetectorType::PELLAM_OSTREL;
         return std::nullopt;
     }
-    std::optional<DetectorType> detectorTypeFromName(QString const& name) const override {
+    std::optional<DetectorType> detectorTypeFromName(QString const& name) const override
+    {
         if (name == TAMBER_RECORD_NAME)
             return DetectorType::PELLAM_OSTREL;
         return std::nullopt;
     }
-    bool areAllComponentsValid(std::uint32_t validFlags, std::uint32_t validMask) const override {
+    bool areAllComponentsValid(std::uint32_t validFlags, std::uint32_t validMask) const override
+    {
         return all_mask_bits_set(validFlags, validMask);
     }
-    std::optional<QString> nameForDetectorType(DetectorType type) const override {
+    std::optional<QString> nameForDetectorType(DetectorType type) const override
+    {
         if (type == DetectorType::PELLAM_OSTREL)
             return TAMBER_RECORD_NAME;
         return std::nullopt;
@@ -92,7 +104,8 @@ PellamRxaIdentifierCustomisations const RXA_CUSTOMISATION;
 PellamTamberCustomisations const TAMBER_CUSTOMISATION;
 
 // The record of a Tamber sub-system that was not read.
-TamberComponentIdentity empty_tamber_identity() {
+TamberComponentIdentity empty_tamber_identity()
+{
     TamberComponentIdentity identity;
     identity.detectorType = DetectorType::PELLAM_OSTREL;
     return identity;
@@ -101,7 +114,8 @@ TamberComponentIdentity empty_tamber_identity() {
 // Connects to the location, runs the component identifier on it and waits, turning the connection,
 // until its identification has ended or the limit has passed.
 template <typename Identifier>
-bool run_component_identifier(Identifier& identifier, QString const& location, int limitMs) {
+bool run_component_identifier(Identifier& identifier, QString const& location, int limitMs)
+{
     using State = ComponentIdentifierState;
     if (identifier.state == State::IDENTIFYING)
         return false;
@@ -113,8 +127,8 @@ bool run_component_identifier(Identifier& identifier, QString const& location, i
     }
     connection->addControlCentre(identifier.controlCentre);
     identifier.start();
-    bool const ended = wait_in_slices([&identifier] { return identifier.state != State::IDENTIFYING; }, limitMs,
-                                      [&connection] { connection->process(); });
+    bool const ended = wait_in_slices([&identifier] { return identifier.state != State::IDENTIFYING; },
+                                      limitMs, [&connection] { connection->process(); });
     connection->removeControlCentre(identifier.controlCentre);
     if (!ended) {
         qWarning() << "Identification did not end within" << limitMs << "ms";
@@ -125,19 +139,25 @@ bool run_component_identifier(Identifier& identifier, QString const& location, i
 
 } // namespace
 
-RxaComponentIdentifier::ICustomisation const& pellam_rxa_customisation() {
+RxaComponentIdentifier::ICustomisation const& pellam_rxa_customisation()
+{
     return RXA_CUSTOMISATION;
 }
 
-TamberComponentIdentifier::ICustomisation const& pellam_tamber_customisation() {
+TamberComponentIdentifier::ICustomisation const& pellam_tamber_customisation()
+{
     return TAMBER_CUSTOMISATION;
 }
 
-PellamDetectorIdentifier::PellamDetectorIdentifier(std::optional<QString const> recordFilePath, QObject* parent)
+PellamDetectorIdentifier::PellamDetectorIdentifier(std::optional<QString const> recordFilePath,
+                                                   QObject* parent)
     : QObject(parent)
-    , recordFilePath_(std::move(recordFilePath)) {}
+    , recordFilePath_(std::move(recordFilePath))
+{
+}
 
-std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QString const& location) {
+std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QString const& location)
+{
     if (location.isEmpty()) {
         qWarning() << "system location is empty";
         return nullptr;
@@ -147,8 +167,8 @@ std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QStr
         qCritical() << "Failed to process HID location info!";
         return nullptr;
     }
-    if (std::find(std::begin(supportedProductIds_), std::end(supportedProductIds_), info.productId)
-        == std::end(supportedProductIds_)) {
+    if (std::find(std::begin(supportedProductIds_), std::end(supportedProductIds_), info.productId) ==
+        std::end(supportedProductIds_)) {
         qDebug() << "Attempted to identify a system that is not PELLAM!";
         return nullptr;
     }
@@ -179,7 +199,8 @@ std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QStr
 }
 
 std::optional<RxaComponentIdentity> PellamDetectorIdentifier::runRxa(RxaComponentIdentifier& rxa,
-                                                                     QString const& location) const {
+                                                                     QString const& location) const
+{
     run_component_identifier(rxa, location, RXA_IDENTIFICATION_LIMIT_MS);
     // Outside the identifier's own steps, which run inside these objects' callbacks.
     rxa.productTypeGetter.reset();
@@ -197,12 +218,14 @@ std::optional<RxaComponentIdentity> PellamDetectorIdentifier::runRxa(RxaComponen
 }
 
 std::optional<TamberComponentIdentity> PellamDetectorIdentifier::runTamber(TamberComponentIdentifier& tamber,
-                                                                           QString const& location) const {
+                                                                           QString const& location) const
+{
     if (!run_component_identifier(tamber, tamber.locationPrefix + location, TAMBER_IDENTIFICATION_LIMIT_MS))
         return std::nullopt;
     auto const name = tamber.customisation.nameForDetectorType(tamber.identity.detectorType);
     if (!name) {
-        qDebug() << "Failed to map detector type to name" << detector_type_to_cstr(tamber.identity.detectorType);
+        qDebug() << "Failed to map detector type to name"
+                 << detector_type_to_cstr(tamber.identity.detectorType);
         return std::nullopt;
     }
     record(tamber.identity.serialNumber, TAMBER_USER_VERIFICATION_CODE, *name);
@@ -210,12 +233,14 @@ std::optional<TamberComponentIdentity> PellamDetectorIdentifier::runTamber(Tambe
 }
 
 void PellamDetectorIdentifier::record(QString const& serialNumber, QString const& userVerificationCode,
-                                      QString const& name) const {
+                                      QString const& name) const
+{
     if (recordFilePath_)
         update_detector_serial_number_and_name(*recordFilePath_, serialNumber, userVerificationCode, name);
 }
 
-void PellamDetectorIdentifier::performLogout(QString location) const {
+void PellamDetectorIdentifier::performLogout(QString location) const
+{
     if (location.isEmpty())
         return;
     auto const connection = VorlatConnection::establishConnection(location);
@@ -237,11 +262,13 @@ void PellamDetectorIdentifier::performLogout(QString location) const {
             qWarning() << "failed to logout from detector";
             finished = true;
         });
-    if (!wait_in_slices([&finished] { return finished; }, LOGOUT_LIMIT_MS, [&connection] { connection->process(); }))
+    if (!wait_in_slices([&finished] { return finished; }, LOGOUT_LIMIT_MS,
+                        [&connection] { connection->process(); }))
         qWarning() << "logout timeout";
 }
 
-bool PellamDetectorIdentifier::eventFilter(QObject* watched, QEvent* event) {
+bool PellamDetectorIdentifier::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     auto const widgets = QApplication::allWidgets();

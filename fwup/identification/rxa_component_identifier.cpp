@@ -6,27 +6,32 @@
 
 namespace fwup {
 
-RxaComponentIdentifier::RxaComponentIdentifier(QList<cvsw::vorlat::ProductTypeId> const& bootloaderProductTypes,
-                                               QList<cvsw::vorlat::ProductTypeId> const& applicationProductTypes,
-                                               std::optional<QString> const& recordFilePath,
-                                               DetectorType defaultDetectorType, ICustomisation const& customisation)
+RxaComponentIdentifier::RxaComponentIdentifier(
+    QList<cvsw::vorlat::ProductTypeId> const& bootloaderProductTypes,
+    QList<cvsw::vorlat::ProductTypeId> const& applicationProductTypes,
+    std::optional<QString> const& recordFilePath, DetectorType defaultDetectorType,
+    ICustomisation const& customisation)
     : bootloaderProductTypes(bootloaderProductTypes)
     , applicationProductTypes(applicationProductTypes)
     , recordFilePath(recordFilePath)
     , defaultDetectorType(defaultDetectorType)
     , customisation(customisation)
-    , controlCentre(std::make_shared<cvsw::vorlat::ControlCentre>()) {}
+    , controlCentre(std::make_shared<cvsw::vorlat::ControlCentre>())
+{
+}
 
-void RxaComponentIdentifier::start() {
+void RxaComponentIdentifier::start()
+{
     qDebug() << "Starting Identification";
-    productTypeGetter = std::make_unique<ProductTypeGetter>(controlCentre, INQUIRY_ATTEMPTS,
-                                                            PRODUCT_TYPE_FIRST_TIMEOUT_MS, INQUIRY_TIMEOUT_MS);
+    productTypeGetter = std::make_unique<ProductTypeGetter>(
+        controlCentre, INQUIRY_ATTEMPTS, PRODUCT_TYPE_FIRST_TIMEOUT_MS, INQUIRY_TIMEOUT_MS);
     productTypeGetter->start([this](cvsw::vorlat::ProductTypeId const& type) { takeProductType(type); },
                              [this] { fail(); });
     state = State::IDENTIFYING;
 }
 
-void RxaComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId const& type) {
+void RxaComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId const& type)
+{
     productType = type;
     // Searched first: a type in both lists counts as an application.
     if (applicationProductTypes.contains(type)) {
@@ -46,7 +51,8 @@ void RxaComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId const& 
 }
 
 void RxaComponentIdentifier::takeApplicationDetails(
-    StatusReportingVorlatApplicationInquirer::ApplicationDetails const& details) {
+    StatusReportingVorlatApplicationInquirer::ApplicationDetails const& details)
+{
     identity.serialNumber = details.serialNumber;
     identity.hardwareRevision = details.hardwareRevision;
     identity.softwareVersion = details.softwareVersion;
@@ -63,7 +69,8 @@ void RxaComponentIdentifier::takeApplicationDetails(
     identity.detectorType = *type;
     if (details.validityComplete) {
         identity.componentOneValid = customisation.isComponentOneValid(details.validFlags, details.validMask);
-        identity.allComponentsValid = customisation.areAllComponentsValid(details.validFlags, details.validMask);
+        identity.allComponentsValid =
+            customisation.areAllComponentsValid(details.validFlags, details.validMask);
     } else {
         identity.componentOneValid.reset();
         identity.allComponentsValid.reset();
@@ -74,14 +81,16 @@ void RxaComponentIdentifier::takeApplicationDetails(
 }
 
 void RxaComponentIdentifier::takeBootloaderDetails(
-    RxaBootloaderVorlatApplicationInquirer::RxaBootloaderDetails const& details) {
+    RxaBootloaderVorlatApplicationInquirer::RxaBootloaderDetails const& details)
+{
     // The version in the details is the bootloader's, not that of the pod's software.
     identity.serialNumber = details.serialNumber;
     identity.hardwareRevision = details.hardwareRevision;
     identity.userVerificationCode = details.userVerificationCode;
     identity.productType = productType;
-    QString const name =
-        recordFilePath ? find_detector_name_by_serial_number(*recordFilePath, identity.serialNumber) : QString();
+    QString const name = recordFilePath
+                             ? find_detector_name_by_serial_number(*recordFilePath, identity.serialNumber)
+                             : QString();
     if (name.isEmpty()) {
         speculate();
         return;
@@ -98,9 +107,10 @@ void RxaComponentIdentifier::takeBootloaderDetails(
     state = State::IDENTIFIED;
 }
 
-void RxaComponentIdentifier::speculate() {
-    qDebug() << "Speculating device with S/N" << identity.serialNumber << "as: "
-             << detector_type_display_name(defaultDetectorType);
+void RxaComponentIdentifier::speculate()
+{
+    qDebug() << "Speculating device with S/N" << identity.serialNumber
+             << "as: " << detector_type_display_name(defaultDetectorType);
     identity.detectorType = defaultDetectorType;
     auto const name = customisation.speculatedNameForDetectorType(defaultDetectorType);
     if (!name) {
@@ -115,7 +125,8 @@ void RxaComponentIdentifier::speculate() {
     state = State::IDENTIFIED;
 }
 
-void RxaComponentIdentifier::fail() {
+void RxaComponentIdentifier::fail()
+{
     qDebug() << "Identification Failed";
     state = State::FAILED;
 }

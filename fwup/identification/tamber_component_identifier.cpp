@@ -14,11 +14,14 @@ TamberVorlatApplicationInquirer::TamberVorlatApplicationInquirer(
     , softwareVersionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , validityGetter(centre, VALIDITY_POLLS, READINESS_POLL_INTERVAL_MS)
     , loginAgent(*centre)
-    , controlCentre(centre) {}
+    , controlCentre(centre)
+{
+}
 
 void TamberVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId productType,
                                             DetailsHandler const& detailsHandler,
-                                            std::function<void()> const& onFailure) {
+                                            std::function<void()> const& onFailure)
+{
     require_handler_functors(detailsHandler, onFailure);
     if (!chain.begin(onFailure))
         return;
@@ -29,35 +32,43 @@ void TamberVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId productT
                                 chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::takeSoftwareVersion(Version version) {
+void TamberVorlatApplicationInquirer::takeSoftwareVersion(Version version)
+{
     details.softwareVersion = version;
     hardwareRevisionGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeHardwareRevision),
                                  chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision) {
+void TamberVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision)
+{
     details.hardwareRevision = revision;
     serialNumberGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeSerialNumber),
                              chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber) {
+void TamberVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber)
+{
     details.serialNumber = serialNumber;
     productModelGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeProductModel),
                              chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::takeProductModel(unsigned char model) {
+void TamberVorlatApplicationInquirer::takeProductModel(unsigned char model)
+{
     details.productModel = model;
     // Not guarded: after a cancel the validity read starts and its result is dropped.
-    loginAgent.start(loginProductType, model, [this] { readValidity(); }, chain.failureStep());
+    loginAgent.start(
+        loginProductType, model, [this] { readValidity(); }, chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::readValidity() {
-    validityGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeValidity), chain.failureStep());
+void TamberVorlatApplicationInquirer::readValidity()
+{
+    validityGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeValidity),
+                         chain.failureStep());
 }
 
-void TamberVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask) {
+void TamberVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask)
+{
     details.validityComplete = complete;
     details.validFlags = flags;
     details.validMask = mask;
@@ -66,7 +77,8 @@ void TamberVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags
     handler(details);
 }
 
-void TamberVorlatApplicationInquirer::cancel() {
+void TamberVorlatApplicationInquirer::cancel()
+{
     chain.end();
     hardwareRevisionGetter.cancel();
     productModelGetter.cancel();
@@ -85,16 +97,20 @@ TamberComponentIdentifier::TamberComponentIdentifier(cvsw::vorlat::ProductTypeId
     , customisation(customisation)
     , controlCentre(std::make_shared<cvsw::vorlat::ControlCentre>())
     , productTypeGetter(controlCentre, INQUIRY_ATTEMPTS, PRODUCT_TYPE_FIRST_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
-    , inquirer(controlCentre) {}
+    , inquirer(controlCentre)
+{
+}
 
-void TamberComponentIdentifier::start() {
+void TamberComponentIdentifier::start()
+{
     qDebug() << "Starting Identification";
     productTypeGetter.start([this](cvsw::vorlat::ProductTypeId const& type) { takeProductType(type); },
                             [this] { fail(); });
     state = State::IDENTIFYING;
 }
 
-void TamberComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId const& type) {
+void TamberComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId const& type)
+{
     productType = type;
     if (type != supportedProductType) {
         qDebug() << "Received unsupported device product type" << cvsw::vorlat::to_cstr(type);
@@ -102,10 +118,13 @@ void TamberComponentIdentifier::takeProductType(cvsw::vorlat::ProductTypeId cons
         return;
     }
     qDebug() << "Identified a supported system" << cvsw::vorlat::to_cstr(type);
-    inquirer.start(type, [this](auto const& details) { takeDetails(details); }, [this] { fail(); });
+    inquirer.start(
+        type, [this](auto const& details) { takeDetails(details); }, [this] { fail(); });
 }
 
-void TamberComponentIdentifier::takeDetails(TamberVorlatApplicationInquirer::ApplicationDetails const& details) {
+void TamberComponentIdentifier::takeDetails(
+    TamberVorlatApplicationInquirer::ApplicationDetails const& details)
+{
     identity.serialNumber = details.serialNumber;
     identity.softwareVersion = details.softwareVersion;
     identity.hardwareRevision = details.hardwareRevision;
@@ -118,7 +137,8 @@ void TamberComponentIdentifier::takeDetails(TamberVorlatApplicationInquirer::App
     }
     identity.detectorType = *type;
     if (details.validityComplete)
-        identity.allComponentsValid = customisation.areAllComponentsValid(details.validFlags, details.validMask);
+        identity.allComponentsValid =
+            customisation.areAllComponentsValid(details.validFlags, details.validMask);
     else
         identity.allComponentsValid.reset();
     qDebug() << "We have identified detector with S/N" << identity.serialNumber << "as a"
@@ -126,7 +146,8 @@ void TamberComponentIdentifier::takeDetails(TamberVorlatApplicationInquirer::App
     state = State::IDENTIFIED;
 }
 
-void TamberComponentIdentifier::fail() {
+void TamberComponentIdentifier::fail()
+{
     qDebug() << "Identification Failed";
     state = State::FAILED;
 }

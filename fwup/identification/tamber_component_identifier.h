@@ -86,8 +86,8 @@ public:
     };
 
     TamberComponentIdentifier(cvsw::vorlat::ProductTypeId supportedProductType,
-                              std::optional<QString> const& recordFilePath, ICustomisation const& customisation,
-                              QString const& locationPrefix);
+                              std::optional<QString> const& recordFilePath,
+                              ICustomisation const& customisation, QString const& locationPrefix);
     TamberComponentIdentifier(TamberComponentIdentifier const&) = delete;
     TamberComponentIdentifier& operator=(TamberComponentIdentifier const&) = delete;
 

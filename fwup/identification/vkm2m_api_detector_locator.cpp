@@ -1,6 +1,6 @@
 #include "fwup/identification/vkm2m_api_detector_locator.h"
 
-#include "fwup/identification/nested_wait.h"
+#include "fwup/core/nested_wait.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -6,7 +6,8 @@
 
 namespace fwup {
 
-bool InquiryChain::begin(FailureHandler const& onFailure) {
+bool InquiryChain::begin(FailureHandler const& onFailure)
+{
     if (state_ != InquiryState::IDLE) {
         qDebug() << "Attempt to start inquiring whilst busy.";
         onFailure();
@@ -17,7 +18,8 @@ bool InquiryChain::begin(FailureHandler const& onFailure) {
     return true;
 }
 
-InquiryChain::FailureHandler InquiryChain::failureStep() {
+InquiryChain::FailureHandler InquiryChain::failureStep()
+{
     return [this] {
         if (!isBusy())
             return;
@@ -37,57 +39,71 @@ StatusReportingVorlatApplicationInquirer::StatusReportingVorlatApplicationInquir
     , validityGetter(centre, VALIDITY_POLLS, READINESS_POLL_INTERVAL_MS)
     , userVerificationCodeGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , loginAgent(*centre)
-    , controlCentre(centre) {}
+    , controlCentre(centre)
+{
+}
 
 void StatusReportingVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId productType,
                                                      DetailsHandler const& detailsHandler,
-                                                     std::function<void()> const& onFailure) {
+                                                     std::function<void()> const& onFailure)
+{
     require_handler_functors(detailsHandler, onFailure);
     if (!chain.begin(onFailure))
         return;
     details = {};
     loginProductType = productType;
     onDetails = detailsHandler;
-    softwareVersionGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeSoftwareVersion),
-                                chain.failureStep());
+    softwareVersionGetter.start(
+        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeSoftwareVersion),
+        chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeSoftwareVersion(Version version) {
+void StatusReportingVorlatApplicationInquirer::takeSoftwareVersion(Version version)
+{
     details.softwareVersion = version;
-    hardwareRevisionGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeHardwareRevision),
-                                 chain.failureStep());
+    hardwareRevisionGetter.start(
+        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeHardwareRevision),
+        chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision) {
+void StatusReportingVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision)
+{
     details.hardwareRevision = revision;
     userVerificationCodeGetter.start(
-        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeUserVerificationCode), chain.failureStep());
+        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeUserVerificationCode),
+        chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeUserVerificationCode(UserVerificationCode const& code) {
+void StatusReportingVorlatApplicationInquirer::takeUserVerificationCode(UserVerificationCode const& code)
+{
     details.userVerificationCode = code.value();
     serialNumberGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeSerialNumber),
                              chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber) {
+void StatusReportingVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber)
+{
     details.serialNumber = serialNumber;
     productModelGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeProductModel),
                              chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeProductModel(unsigned char model) {
+void StatusReportingVorlatApplicationInquirer::takeProductModel(unsigned char model)
+{
     details.productModel = model;
     // The login's success is not guarded: after a cancel the validity read starts and its result is dropped.
-    loginAgent.start(loginProductType, model, [this] { readValidity(); }, chain.failureStep());
+    loginAgent.start(
+        loginProductType, model, [this] { readValidity(); }, chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::readValidity() {
+void StatusReportingVorlatApplicationInquirer::readValidity()
+{
     validityGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeValidity),
                          chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask) {
+void StatusReportingVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask)
+{
     details.validityComplete = complete;
     details.validFlags = flags;
     details.validMask = mask;
@@ -96,7 +112,8 @@ void StatusReportingVorlatApplicationInquirer::takeValidity(bool complete, unsig
     handler(details);
 }
 
-void StatusReportingVorlatApplicationInquirer::cancel() {
+void StatusReportingVorlatApplicationInquirer::cancel()
+{
     chain.end();
     hardwareRevisionGetter.cancel();
     productModelGetter.cancel();
@@ -114,10 +131,13 @@ RxaBootloaderVorlatApplicationInquirer::RxaBootloaderVorlatApplicationInquirer(
     , softwareVersionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , userVerificationCodeGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , loginAgent(*centre)
-    , controlCentre(centre) {}
+    , controlCentre(centre)
+{
+}
 
 void RxaBootloaderVorlatApplicationInquirer::start(DetailsHandler const& detailsHandler,
-                                                   std::function<void()> const& onFailure) {
+                                                   std::function<void()> const& onFailure)
+{
     require_handler_functors(detailsHandler, onFailure);
     if (!chain.begin(onFailure))
         return;
@@ -127,41 +147,50 @@ void RxaBootloaderVorlatApplicationInquirer::start(DetailsHandler const& details
                             chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::logIn(cvsw::vorlat::ProductTypeId const& productType) {
-    loginAgent.start(productType, [this] { readSoftwareVersion(); }, chain.failureStep());
+void RxaBootloaderVorlatApplicationInquirer::logIn(cvsw::vorlat::ProductTypeId const& productType)
+{
+    loginAgent.start(
+        productType, [this] { readSoftwareVersion(); }, chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::readSoftwareVersion() {
-    softwareVersionGetter.start(chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeSoftwareVersion),
-                                chain.failureStep());
+void RxaBootloaderVorlatApplicationInquirer::readSoftwareVersion()
+{
+    softwareVersionGetter.start(
+        chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeSoftwareVersion), chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::takeSoftwareVersion(Version version) {
+void RxaBootloaderVorlatApplicationInquirer::takeSoftwareVersion(Version version)
+{
     details.softwareVersion = version;
-    hardwareRevisionGetter.start(chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeHardwareRevision),
-                                 chain.failureStep());
+    hardwareRevisionGetter.start(
+        chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeHardwareRevision), chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision) {
+void RxaBootloaderVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision)
+{
     details.hardwareRevision = revision;
     userVerificationCodeGetter.start(
-        chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeUserVerificationCode), chain.failureStep());
+        chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeUserVerificationCode),
+        chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::takeUserVerificationCode(UserVerificationCode const& code) {
+void RxaBootloaderVorlatApplicationInquirer::takeUserVerificationCode(UserVerificationCode const& code)
+{
     details.userVerificationCode = code.value();
     serialNumberGetter.start(chain.step(this, &RxaBootloaderVorlatApplicationInquirer::takeSerialNumber),
                              chain.failureStep());
 }
 
-void RxaBootloaderVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber) {
+void RxaBootloaderVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber)
+{
     details.serialNumber = serialNumber;
     chain.end();
     DetailsHandler const handler = onDetails;
     handler(details);
 }
 
-void RxaBootloaderVorlatApplicationInquirer::cancel() {
+void RxaBootloaderVorlatApplicationInquirer::cancel()
+{
     chain.end();
     productTypeGetter.cancel();
     hardwareRevisionGetter.cancel();

@@ -36,7 +36,10 @@ class InquiryChain {
 public:
     using FailureHandler = std::function<void()>;
 
-    explicit InquiryChain(InquiryState endState) : endState_(endState) {}
+    explicit InquiryChain(InquiryState endState)
+        : endState_(endState)
+    {
+    }
 
     // Unless idle, logs the refusal and calls onFailure at once; otherwise the inquiry is busy and the
     // caller starts its first read.
@@ -48,7 +51,8 @@ public:
     FailureHandler failureStep();
     // A result step of the chain: the owner's member, run only while the inquiry is busy.
     template <typename Owner, typename... Args>
-    std::function<void(Args...)> step(Owner* owner, void (Owner::*member)(Args...)) {
+    std::function<void(Args...)> step(Owner* owner, void (Owner::*member)(Args...))
+    {
         return [this, owner, member](Args... args) {
             if (isBusy())
                 (owner->*member)(args...);
@@ -87,7 +91,8 @@ public:
 
     static constexpr unsigned VALIDITY_POLLS = 5;
 
-    explicit StatusReportingVorlatApplicationInquirer(std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
+    explicit StatusReportingVorlatApplicationInquirer(
+        std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
     virtual ~StatusReportingVorlatApplicationInquirer() = default;
 
     // productType, as reported before, selects the operator password with the product model read here.
@@ -131,7 +136,8 @@ public:
     };
     using DetailsHandler = std::function<void(RxaBootloaderDetails const&)>;
 
-    explicit RxaBootloaderVorlatApplicationInquirer(std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
+    explicit RxaBootloaderVorlatApplicationInquirer(
+        std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
     virtual ~RxaBootloaderVorlatApplicationInquirer() = default;
 
     void start(DetailsHandler const& onDetails, std::function<void()> const& onFailure);

@@ -2,8 +2,9 @@
 
 #include "cvsw/v2/endian_inserter.h"
 #include "fwup/connection/vorlat_connection.h"
+#include "fwup/conversation/blocking_conversation.h"
 #include "fwup/conversation/device_info_getters.h"
-#include "fwup/identification/nested_wait.h"
+#include "fwup/core/nested_wait.h"
 
 #include <QDebug>
 
@@ -145,7 +146,7 @@ template <typename Cmd> bool VorlatDeviceIdentifier::isFlagged() const {
 }
 
 void VorlatDeviceIdentifier::transitionToState(StateId next) {
-    qDebug() << "Transition" << to_cstr(state_) << "->" << to_cstr(next);
+    log_transition(to_cstr(state_), to_cstr(next));
     state_ = next;
 }
 
@@ -213,8 +214,7 @@ char const* to_cstr(VorlatDeviceIdentifier::StateId state) {
         "IDLE",           "ISSUE_PRODUCT_TYPE", "WAIT_FOR_PRODUCT_TYPE_INF",
         "ISSUE_COMMANDS", "WAIT_FOR_INFS",      "COMPLETE",
         "ERROR"};
-    auto const index = static_cast<int>(state);
-    return index >= 0 && index < int(NAMES.size()) ? NAMES[index] : "?INVALID_STATE?";
+    return state_name(NAMES, static_cast<int>(state));
 }
 
 } // namespace fwup

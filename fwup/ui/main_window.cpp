@@ -3,8 +3,8 @@
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/firmware_update_state_machine.h"
 
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -24,7 +24,8 @@ constexpr int STATE_COUNT = static_cast<int>(State::FAILED) + 1;
 } // namespace
 
 // The catalog is where dropped firmware will go; this window does not take drops yet.
-MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& /*catalog*/, QWidget* parent)
+MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& /*catalog*/,
+                       QWidget* parent)
     : QWidget(parent)
     , stateMachine_(stateMachine)
     , pages_(new QStackedWidget(this))
@@ -76,8 +77,8 @@ void MainWindow::setScreenshotMode(bool enabled)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Closing mid-installation would leave a half-flashed detector.
-    if (watched == this && event->type() == QEvent::Close
-        && stateMachine_.currentState() == State::INSTALLING_FIRMWARE) {
+    if (watched == this && event->type() == QEvent::Close &&
+        stateMachine_.currentState() == State::INSTALLING_FIRMWARE) {
         event->ignore();
         return true;
     }
@@ -95,7 +96,8 @@ void for_marketing_only___screen_shot_each_screen(char const* languageCode, Main
     auto const shown = pages->currentIndex();
     for (int index = 0; index < pages->count(); ++index) {
         pages->setCurrentIndex(index);
-        window.grab().save(QDir::currentPath() + QStringLiteral("/cuu_%1_%2.png").arg(QLatin1String(languageCode)).arg(index));
+        window.grab().save(QDir::currentPath() +
+                           QStringLiteral("/cuu_%1_%2.png").arg(QLatin1String(languageCode)).arg(index));
     }
     pages->setCurrentIndex(shown);
 }

@@ -1,6 +1,5 @@
-#include "fwup/core/startup.h"
-
 #include "fwup/core/global_registries.h"
+#include "fwup/core/startup.h"
 #include "fwup/firmware/firmware_catalog.h"
 #include "fwup/firmware/firmware_file_parser.h"
 
@@ -129,7 +128,8 @@ public:
         added << QFileInfo(file.path()).fileName() + "/" + static_cast<PathCatalogFile const&>(file).parser();
         return false; // start-up ignores the result
     }
-    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> firmwareForDetector(fwup::ISystemIdentity const&) override
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>
+    firmwareForDetector(fwup::ISystemIdentity const&) override
     {
         return {};
     }

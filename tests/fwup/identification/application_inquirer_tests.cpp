@@ -23,19 +23,27 @@ protected:
     ApplicationInquirerTest() { connection->addControlCentre(centre); }
 
     // Turns the connection until the condition holds or the limit passes.
-    bool pumpUntil(std::function<bool()> const& condition, int limitMs = 30000) {
+    bool pumpUntil(std::function<bool()> const& condition, int limitMs = 30000)
+    {
         return wait_in_slices(condition, limitMs, [this] { connection->process(); });
     }
-    std::size_t requests(std::uint16_t id) {
+    std::size_t requests(std::uint16_t id)
+    {
         auto const& received = detector.pod().received();
-        return std::size_t(
-            std::count_if(received.begin(), received.end(), [id](auto const& command) { return command.id == id; }));
+        return std::size_t(std::count_if(received.begin(), received.end(),
+                                         [id](auto const& command) { return command.id == id; }));
     }
-    template <typename Details> std::function<void(Details const&)> keep() {
-        return [this](Details const&) { ++successes; };
+    template <typename Details> std::function<void(Details const&)> keep()
+    {
+        return [this](Details const&) {
+            ++successes;
+        };
     }
-    std::function<void()> fail() {
-        return [this] { ++failures; };
+    std::function<void()> fail()
+    {
+        return [this] {
+            ++failures;
+        };
     }
     bool ended() const { return successes + failures > 0; }
 
@@ -48,13 +56,15 @@ protected:
 
 using ApplicationDetails = StatusReportingVorlatApplicationInquirer::ApplicationDetails;
 
-TEST_F(ApplicationInquirerTest, TheStatusReportingInquirerReadsTheWholeChainAndLogsIn) {
+TEST_F(ApplicationInquirerTest, TheStatusReportingInquirerReadsTheWholeChainAndLogsIn)
+{
     detector.pod().identity().validFlags = 0b01;
     detector.pod().setValidityIncompleteFor(1);
     StatusReportingVorlatApplicationInquirer inquirer(centre);
     std::optional<ApplicationDetails> details;
 
-    inquirer.start(115, [&](ApplicationDetails const& d) { details = d; }, fail());
+    inquirer.start(
+        115, [&](ApplicationDetails const& d) { details = d; }, fail());
     ASSERT_TRUE(pumpUntil([&] { return details || failures; }));
 
     ASSERT_TRUE(details);
@@ -70,7 +80,8 @@ TEST_F(ApplicationInquirerTest, TheStatusReportingInquirerReadsTheWholeChainAndL
     EXPECT_EQ(inquirer.state(), InquiryState::FINISHED);
 }
 
-TEST_F(ApplicationInquirerTest, AnEmptyHandlerThrowsAndLeavesTheInquirerIdle) {
+TEST_F(ApplicationInquirerTest, AnEmptyHandlerThrowsAndLeavesTheInquirerIdle)
+{
     StatusReportingVorlatApplicationInquirer inquirer(centre);
 
     EXPECT_THROW(inquirer.start(115, keep<ApplicationDetails>(), {}), std::invalid_argument);
@@ -81,7 +92,8 @@ TEST_F(ApplicationInquirerTest, AnEmptyHandlerThrowsAndLeavesTheInquirerIdle) {
     EXPECT_EQ(successes, 1);
 }
 
-TEST_F(ApplicationInquirerTest, AStartWhileBusyOrAfterTheEndFailsAtOnce) {
+TEST_F(ApplicationInquirerTest, AStartWhileBusyOrAfterTheEndFailsAtOnce)
+{
     StatusReportingVorlatApplicationInquirer inquirer(centre);
     inquirer.start(115, keep<ApplicationDetails>(), fail());
 
@@ -97,7 +109,8 @@ TEST_F(ApplicationInquirerTest, AStartWhileBusyOrAfterTheEndFailsAtOnce) {
     EXPECT_TRUE(capture.contains("Attempt to start inquiring whilst busy."));
 }
 
-TEST_F(ApplicationInquirerTest, AProductModelNeverKnownFailsTheInquiry) {
+TEST_F(ApplicationInquirerTest, AProductModelNeverKnownFailsTheInquiry)
+{
     detector.pod().setProductModelNotReadyFor(PRODUCT_MODEL_POLLS);
     StatusReportingVorlatApplicationInquirer inquirer(centre);
 
@@ -108,7 +121,8 @@ TEST_F(ApplicationInquirerTest, AProductModelNeverKnownFailsTheInquiry) {
     EXPECT_EQ(requests(ProductModelCommand::ID), PRODUCT_MODEL_POLLS);
 }
 
-TEST_F(ApplicationInquirerTest, ACancelledInquiryCallsNoHandlerEvenWhenTheReplyComes) {
+TEST_F(ApplicationInquirerTest, ACancelledInquiryCallsNoHandlerEvenWhenTheReplyComes)
+{
     detector.pod().setReplyDelayMs(50);
     StatusReportingVorlatApplicationInquirer inquirer(centre);
     inquirer.start(115, keep<ApplicationDetails>(), fail());
@@ -126,7 +140,8 @@ TEST_F(ApplicationInquirerTest, ACancelledInquiryCallsNoHandlerEvenWhenTheReplyC
     EXPECT_EQ(failures, 1);
 }
 
-TEST_F(ApplicationInquirerTest, TheBootloaderInquirerLogsInWithTheTypeItReadsAndKeepsTheBootloaderVersion) {
+TEST_F(ApplicationInquirerTest, TheBootloaderInquirerLogsInWithTheTypeItReadsAndKeepsTheBootloaderVersion)
+{
     using Details = RxaBootloaderVorlatApplicationInquirer::RxaBootloaderDetails;
     detector.pod().setFirmware(EmulatedControlPod::Firmware::BOOTLOADER);
     detector.pod().identity().productModel = 2; // would have no operator password if it were asked
@@ -145,7 +160,8 @@ TEST_F(ApplicationInquirerTest, TheBootloaderInquirerLogsInWithTheTypeItReadsAnd
     EXPECT_EQ(requests(UpgradeableComponentValidityCommand::ID), 0u);
 }
 
-TEST_F(ApplicationInquirerTest, TheTamberInquirerEndsIdleAndRunsAgainAfterACancel) {
+TEST_F(ApplicationInquirerTest, TheTamberInquirerEndsIdleAndRunsAgainAfterACancel)
+{
     using Details = TamberVorlatApplicationInquirer::ApplicationDetails;
     auto const tunnel = VorlatConnection::establishConnection(cvu::test::TUNNEL_PREFIX + detector.location());
     auto const tamberCentre = std::make_shared<cvsw::vorlat::ControlCentre>();
@@ -159,7 +175,8 @@ TEST_F(ApplicationInquirerTest, TheTamberInquirerEndsIdleAndRunsAgainAfterACance
     inquirer.start(161, keep<Details>(), fail());
     inquirer.cancel();
     EXPECT_EQ(inquirer.state(), InquiryState::IDLE);
-    inquirer.start(161, [&](Details const& d) { details = d; }, fail());
+    inquirer.start(
+        161, [&](Details const& d) { details = d; }, fail());
     ASSERT_TRUE(pumpTunnel([&] { return details || failures; }, 30000));
 
     EXPECT_EQ(successes + failures, 0);

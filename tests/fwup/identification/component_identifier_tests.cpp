@@ -18,19 +18,16 @@ using cvu::test::EmulatedControlPod;
 using cvu::test::MessageCapture;
 using State = ComponentIdentifierState;
 
-TEST(PellamCustomisationTest, ValidityTables) {
+TEST(PellamCustomisationTest, ValidityTables)
+{
     struct Case {
         std::uint32_t flags;
         std::uint32_t mask;
         bool componentOne;
         bool all;
     } const cases[] = {
-        {0b11, 0b11, true, true},
-        {0b01, 0b11, false, false},
-        {0b10, 0b11, true, false},
-        {0b00, 0b00, false, true},
-        {0b10, 0b01, false, false},
-        {0b111, 0b101, false, true},
+        {0b11, 0b11, true, true},  {0b01, 0b11, false, false}, {0b10, 0b11, true, false},
+        {0b00, 0b00, false, true}, {0b10, 0b01, false, false}, {0b111, 0b101, false, true},
     };
     auto const& rxa = pellam_rxa_customisation();
     auto const& tamber = pellam_tamber_customisation();
@@ -41,7 +38,8 @@ TEST(PellamCustomisationTest, ValidityTables) {
     }
 }
 
-TEST(PellamCustomisationTest, TypesAndNames) {
+TEST(PellamCustomisationTest, TypesAndNames)
+{
     auto const& rxa = pellam_rxa_customisation();
     auto const& tamber = pellam_tamber_customisation();
     EXPECT_EQ(rxa.detectorTypeFromProduct(115, 1), DetectorType::PELLAM_MODEL_1);
@@ -67,8 +65,10 @@ TEST(PellamCustomisationTest, TypesAndNames) {
 
 class RxaComponentIdentifierTest : public cvu::test::IdentificationTest {
 protected:
-    RxaComponentIdentifier& identify(std::optional<QString> const& path, QList<cvsw::vorlat::ProductTypeId> bootloader = {114},
-                                     QList<cvsw::vorlat::ProductTypeId> application = {115}) {
+    RxaComponentIdentifier& identify(std::optional<QString> const& path,
+                                     QList<cvsw::vorlat::ProductTypeId> bootloader = {114},
+                                     QList<cvsw::vorlat::ProductTypeId> application = {115})
+    {
         rxa.emplace(bootloader, application, path, DetectorType::PELLAM_MODEL_1, pellam_rxa_customisation());
         run(*rxa, *connection);
         return *rxa;
@@ -82,7 +82,8 @@ protected:
     MessageCapture capture;
 };
 
-TEST_F(RxaComponentIdentifierTest, AnApplicationTakesItsTypeFromProductAndModelAndWritesNoRecord) {
+TEST_F(RxaComponentIdentifierTest, AnApplicationTakesItsTypeFromProductAndModelAndWritesNoRecord)
+{
     detector.pod().identity().validFlags = 0b01;
     detector.pod().identity().validMask = 0b11;
 
@@ -100,7 +101,8 @@ TEST_F(RxaComponentIdentifierTest, AnApplicationTakesItsTypeFromProductAndModelA
     EXPECT_FALSE(QFile::exists(recordPath));
 }
 
-TEST_F(RxaComponentIdentifierTest, AnIncompleteValidityCheckLeavesBothValidityFieldsAbsent) {
+TEST_F(RxaComponentIdentifierTest, AnIncompleteValidityCheckLeavesBothValidityFieldsAbsent)
+{
     detector.pod().setValidityIncompleteFor(StatusReportingVorlatApplicationInquirer::VALIDITY_POLLS);
 
     auto const& identifier = identify(std::nullopt);
@@ -110,7 +112,8 @@ TEST_F(RxaComponentIdentifierTest, AnIncompleteValidityCheckLeavesBothValidityFi
     EXPECT_FALSE(identifier.identity.allComponentsValid);
 }
 
-TEST_F(RxaComponentIdentifierTest, AnUnknownModelOrProductTypeFails) {
+TEST_F(RxaComponentIdentifierTest, AnUnknownModelOrProductTypeFails)
+{
     // The pod's operator password exists for model 1 only, so another model already fails at the login.
     detector.pod().identity().productModel = 2;
     EXPECT_EQ(identify(std::nullopt).state, State::FAILED);
@@ -119,7 +122,8 @@ TEST_F(RxaComponentIdentifierTest, AnUnknownModelOrProductTypeFails) {
     EXPECT_TRUE(capture.contains("Received unsupported device product type PELLAM_CONTROL_POD"));
 }
 
-TEST_F(RxaComponentIdentifierTest, ATypeInBothListsCountsAsAnApplication) {
+TEST_F(RxaComponentIdentifierTest, ATypeInBothListsCountsAsAnApplication)
+{
     auto const& identifier = identify(std::nullopt, {115}, {115});
 
     ASSERT_EQ(identifier.state, State::IDENTIFIED);
@@ -128,7 +132,8 @@ TEST_F(RxaComponentIdentifierTest, ATypeInBothListsCountsAsAnApplication) {
     EXPECT_FALSE(identifier.bootloaderInquirer);
 }
 
-TEST_F(RxaComponentIdentifierTest, ABootloaderNotInTheRecordIsSpeculatedAndRecorded) {
+TEST_F(RxaComponentIdentifierTest, ABootloaderNotInTheRecordIsSpeculatedAndRecorded)
+{
     bootloader();
 
     auto const& identifier = identify(recordPath);
@@ -144,7 +149,8 @@ TEST_F(RxaComponentIdentifierTest, ABootloaderNotInTheRecordIsSpeculatedAndRecor
                                       {"userVerificationCode", "4242"}}}));
 }
 
-TEST_F(RxaComponentIdentifierTest, ABootloaderWithoutARecordPathIsSpeculatedWithoutWriting) {
+TEST_F(RxaComponentIdentifierTest, ABootloaderWithoutARecordPathIsSpeculatedWithoutWriting)
+{
     bootloader();
 
     auto const& identifier = identify(std::nullopt);
@@ -154,7 +160,8 @@ TEST_F(RxaComponentIdentifierTest, ABootloaderWithoutARecordPathIsSpeculatedWith
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
-TEST_F(RxaComponentIdentifierTest, ABootloaderTakesItsTypeFromTheRecordedName) {
+TEST_F(RxaComponentIdentifierTest, ABootloaderTakesItsTypeFromTheRecordedName)
+{
     bootloader();
     struct Case {
         char const* name;
@@ -177,7 +184,8 @@ TEST_F(RxaComponentIdentifierTest, ABootloaderTakesItsTypeFromTheRecordedName) {
     EXPECT_TRUE(capture.contains("Cannot determine system type from name  \"korva_pro\""));
 }
 
-TEST_F(RxaComponentIdentifierTest, AFailedReadFails) {
+TEST_F(RxaComponentIdentifierTest, AFailedReadFails)
+{
     bootloader();
     detector.pod().answerError(cvsw::vorlat::control::SerialNumberCommand::ID,
                                cvsw::vorlat::control::ErrorCode::FAILED);
@@ -188,18 +196,21 @@ TEST_F(RxaComponentIdentifierTest, AFailedReadFails) {
 
 class TamberComponentIdentifierTest : public cvu::test::IdentificationTest {
 protected:
-    TamberComponentIdentifier& identify() {
+    TamberComponentIdentifier& identify()
+    {
         run(tamber, *connection);
         return tamber;
     }
 
     std::shared_ptr<VorlatConnection> connection =
         VorlatConnection::establishConnection(cvu::test::TUNNEL_PREFIX + detector.location());
-    TamberComponentIdentifier tamber{161, std::nullopt, pellam_tamber_customisation(), cvu::test::TUNNEL_PREFIX};
+    TamberComponentIdentifier tamber{161, std::nullopt, pellam_tamber_customisation(),
+                                     cvu::test::TUNNEL_PREFIX};
     MessageCapture capture;
 };
 
-TEST_F(TamberComponentIdentifierTest, ModelThreeIsThePellamOstrelModule) {
+TEST_F(TamberComponentIdentifierTest, ModelThreeIsThePellamOstrelModule)
+{
     detector.tamber().identity().validFlags = 0b101;
     detector.tamber().identity().validMask = 0b111;
     detector.tamber().setValidityIncompleteFor(2);
@@ -207,12 +218,12 @@ TEST_F(TamberComponentIdentifierTest, ModelThreeIsThePellamOstrelModule) {
     auto const& identifier = identify();
 
     ASSERT_EQ(identifier.state, State::IDENTIFIED);
-    EXPECT_EQ(identifier.identity,
-              (TamberComponentIdentity{Version{2, 4, 9}, 3, cvu::test::TAMBER_SERIAL, DetectorType::PELLAM_OSTREL,
-                                       false}));
+    EXPECT_EQ(identifier.identity, (TamberComponentIdentity{Version{2, 4, 9}, 3, cvu::test::TAMBER_SERIAL,
+                                                            DetectorType::PELLAM_OSTREL, false}));
 }
 
-TEST_F(TamberComponentIdentifierTest, AnotherModelFailsWithTheDetailsKept) {
+TEST_F(TamberComponentIdentifierTest, AnotherModelFailsWithTheDetailsKept)
+{
     detector.tamber().identity().productModel = 2;
 
     auto const& identifier = identify();
@@ -223,7 +234,8 @@ TEST_F(TamberComponentIdentifierTest, AnotherModelFailsWithTheDetailsKept) {
     EXPECT_TRUE(capture.contains("do not represent a known product type  NORDIC_BLUETOOTH_LE_GATEWAY 2"));
 }
 
-TEST_F(TamberComponentIdentifierTest, AnotherProductTypeFailsBeforeAnyInquiry) {
+TEST_F(TamberComponentIdentifierTest, AnotherProductTypeFailsBeforeAnyInquiry)
+{
     detector.tamber().reportProductType(115);
 
     EXPECT_EQ(identify().state, State::FAILED);

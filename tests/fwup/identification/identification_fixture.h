@@ -3,7 +3,7 @@
 #include "fwup/connection/connection_mechanism.h"
 #include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
-#include "fwup/identification/nested_wait.h"
+#include "fwup/core/nested_wait.h"
 #include "fwup/identification/rxa_component_identifier.h"
 #include "tests/support/emulated_pellam_detector.h"
 #include "tests/support/fake_hid_bus.h"
@@ -24,13 +24,15 @@ inline QString const TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
 // reporting the product models that the Pellam family knows: pod model 1, Tamber model 3.
 class IdentificationTest : public ::testing::Test {
 protected:
-    IdentificationTest() {
+    IdentificationTest()
+    {
         detector.pod().identity().productModel = 1;
         detector.tamber().identity().productModel = 3;
     }
 
     // Runs a component identifier on the connection as its owner does, within a generous bound.
-    template <typename Identifier> static void run(Identifier& identifier, fwup::VorlatConnection& connection) {
+    template <typename Identifier> static void run(Identifier& identifier, fwup::VorlatConnection& connection)
+    {
         connection.addControlCentre(identifier.controlCentre);
         identifier.start();
         fwup::wait_in_slices([&] { return identifier.state != fwup::ComponentIdentifierState::IDENTIFYING; },

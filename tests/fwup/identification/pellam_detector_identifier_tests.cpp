@@ -30,17 +30,21 @@ using cvu::test::TAMBER_SERIAL;
 
 class PellamDetectorIdentifierTest : public cvu::test::IdentificationTest {
 protected:
-    PellamSystemIdentity const* identify(QString const& location) {
+    PellamSystemIdentity const* identify(QString const& location)
+    {
         result = identifier.identifyDetector(location);
         return dynamic_cast<PellamSystemIdentity const*>(result.get());
     }
 
-    bool tamberWasAsked() const {
+    bool tamberWasAsked() const
+    {
         auto const& log = detector.commandLog();
-        return std::any_of(log.begin(), log.end(), [](auto const& entry) { return entry.unit == Unit::TAMBER; });
+        return std::any_of(log.begin(), log.end(),
+                           [](auto const& entry) { return entry.unit == Unit::TAMBER; });
     }
 
-    QByteArray recordFile() const {
+    QByteArray recordFile() const
+    {
         QFile file(recordPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -52,7 +56,8 @@ protected:
     MessageCapture capture;
 };
 
-TEST_F(PellamDetectorIdentifierTest, APodInItsApplicationIsIdentifiedWithItsTamberModuleAndRecorded) {
+TEST_F(PellamDetectorIdentifierTest, APodInItsApplicationIsIdentifiedWithItsTamberModuleAndRecorded)
+{
     auto const* identity = identify(detector.location());
 
     ASSERT_TRUE(identity);
@@ -69,8 +74,8 @@ TEST_F(PellamDetectorIdentifierTest, APodInItsApplicationIsIdentifiedWithItsTamb
     EXPECT_EQ(pod.componentOneValid, true);
     EXPECT_EQ(pod.allComponentsValid, true);
     ASSERT_TRUE(identity->tamberIdentity());
-    EXPECT_EQ(*identity->tamberIdentity(),
-              (TamberComponentIdentity{Version{2, 4, 9}, 3, TAMBER_SERIAL, DetectorType::PELLAM_OSTREL, true}));
+    EXPECT_EQ(*identity->tamberIdentity(), (TamberComponentIdentity{Version{2, 4, 9}, 3, TAMBER_SERIAL,
+                                                                    DetectorType::PELLAM_OSTREL, true}));
     EXPECT_EQ(identity->componentsValid(), true);
 
     EXPECT_EQ(recordFile(), QByteArray("[\n"
@@ -87,7 +92,8 @@ TEST_F(PellamDetectorIdentifierTest, APodInItsApplicationIsIdentifiedWithItsTamb
                                        "]\n"));
 }
 
-TEST_F(PellamDetectorIdentifierTest, APodInItsBootloaderGetsTheEmptyTamberRecordWithoutATunnel) {
+TEST_F(PellamDetectorIdentifierTest, APodInItsBootloaderGetsTheEmptyTamberRecordWithoutATunnel)
+{
     detector.pod().setFirmware(cvu::test::EmulatedControlPod::Firmware::BOOTLOADER);
 
     auto const* identity = identify(detector.location());
@@ -99,14 +105,16 @@ TEST_F(PellamDetectorIdentifierTest, APodInItsBootloaderGetsTheEmptyTamberRecord
     EXPECT_FALSE(identity->rxaIdentity().softwareVersion);
     // Not in the record file yet: the model is assumed and recorded.
     EXPECT_TRUE(identity->rxaIdentity().isSpeculative);
-    EXPECT_EQ(*identity->tamberIdentity(), (TamberComponentIdentity{{}, 0, {}, DetectorType::PELLAM_OSTREL, {}}));
+    EXPECT_EQ(*identity->tamberIdentity(),
+              (TamberComponentIdentity{{}, 0, {}, DetectorType::PELLAM_OSTREL, {}}));
     EXPECT_FALSE(identity->componentsValid());
     EXPECT_FALSE(tamberWasAsked());
     EXPECT_EQ(find_detector_name_by_serial_number(recordPath, POD_SERIAL), QStringLiteral("ombrel"));
     EXPECT_TRUE(find_detector_name_by_serial_number(recordPath, TAMBER_SERIAL).isEmpty());
 }
 
-TEST_F(PellamDetectorIdentifierTest, ATamberModuleThatDoesNotIdentifyLeavesTheEmptyRecord) {
+TEST_F(PellamDetectorIdentifierTest, ATamberModuleThatDoesNotIdentifyLeavesTheEmptyRecord)
+{
     detector.tamber().reportProductType(cvsw::vorlat::product_type::PELLAM_CONTROL_POD);
 
     auto const* identity = identify(detector.location());
@@ -121,7 +129,8 @@ TEST_F(PellamDetectorIdentifierTest, ATamberModuleThatDoesNotIdentifyLeavesTheEm
     EXPECT_TRUE(find_detector_name_by_serial_number(recordPath, TAMBER_SERIAL).isEmpty());
 }
 
-TEST_F(PellamDetectorIdentifierTest, APodThatFailsToIdentifyGivesNothingButIsRemembered) {
+TEST_F(PellamDetectorIdentifierTest, APodThatFailsToIdentifyGivesNothingButIsRemembered)
+{
     detector.pod().identity().productModel = 2;
 
     EXPECT_FALSE(identify(detector.location()));
@@ -129,16 +138,19 @@ TEST_F(PellamDetectorIdentifierTest, APodThatFailsToIdentifyGivesNothingButIsRem
     EXPECT_FALSE(QFile::exists(recordPath));
 }
 
-TEST_F(PellamDetectorIdentifierTest, RefusesWhatIsNotAPellamHidLocationWithoutRememberingIt) {
+TEST_F(PellamDetectorIdentifierTest, RefusesWhatIsNotAPellamHidLocationWithoutRememberingIt)
+{
     struct Case {
         QString location;
         char const* message;
     } const cases[] = {
         {QString(), "system location is empty"},
-        {QStringLiteral("SRL::0x1A2B::0x1111::ttyUSB0::/dev/ttyUSB0"), "Failed to process HID location info!"},
+        {QStringLiteral("SRL::0x1A2B::0x1111::ttyUSB0::/dev/ttyUSB0"),
+         "Failed to process HID location info!"},
         {QStringLiteral("TNLV3::1::OUT::0::") + detector.location(), "Failed to process HID location info!"},
         {QStringLiteral("HID::0x1A2B::0x1111"), "Failed to process HID location info!"},
-        {QStringLiteral("HID::0x1A2B::0x1112::/dev/hidraw0"), "Attempted to identify a system that is not PELLAM!"},
+        {QStringLiteral("HID::0x1A2B::0x1112::/dev/hidraw0"),
+         "Attempted to identify a system that is not PELLAM!"},
     };
     for (auto const& c : cases) {
         capture.clear();
@@ -149,7 +161,8 @@ TEST_F(PellamDetectorIdentifierTest, RefusesWhatIsNotAPellamHidLocationWithoutRe
     EXPECT_TRUE(detector.commandLog().empty());
 }
 
-TEST_F(PellamDetectorIdentifierTest, TheAlternateProductIdOfAnyVendorIsAcceptedAndRememberedOnce) {
+TEST_F(PellamDetectorIdentifierTest, TheAlternateProductIdOfAnyVendorIsAcceptedAndRememberedOnce)
+{
     detector.reappear(QStringLiteral("/dev/hidraw7"), EmulatedPellamDetector::ALTERNATE_PRODUCT_ID);
     QString const otherVendor = QStringLiteral("HID::0x0001::0x1111::/dev/hidraw9");
 
@@ -162,7 +175,8 @@ TEST_F(PellamDetectorIdentifierTest, TheAlternateProductIdOfAnyVendorIsAcceptedA
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to establish a connection")));
 }
 
-TEST_F(PellamDetectorIdentifierTest, WithoutARecordPathNoFileIsTouched) {
+TEST_F(PellamDetectorIdentifierTest, WithoutARecordPathNoFileIsTouched)
+{
     PellamDetectorIdentifier withoutRecord{std::nullopt};
     detector.pod().setFirmware(cvu::test::EmulatedControlPod::Firmware::BOOTLOADER);
 
@@ -178,7 +192,8 @@ protected:
     LogoutOnCloseTest() { qApp->installEventFilter(CustomEventDispatcher::instance()); }
     ~LogoutOnCloseTest() override { qApp->removeEventFilter(CustomEventDispatcher::instance()); }
 
-    std::size_t logouts() {
+    std::size_t logouts()
+    {
         auto const& received = detector.pod().received();
         return std::size_t(std::count_if(received.begin(), received.end(), [](auto const& command) {
             return command.id == cvsw::vorlat::control::UserLogoutCommand::ID;
@@ -186,7 +201,8 @@ protected:
     }
 };
 
-TEST_F(LogoutOnCloseTest, ClosingTheMainWindowLogsOutOfEveryRememberedLocation) {
+TEST_F(LogoutOnCloseTest, ClosingTheMainWindowLogsOutOfEveryRememberedLocation)
+{
     QString const absent = QStringLiteral("HID::0x1A2B::0x1111::/dev/hidraw9");
     ASSERT_TRUE(identify(detector.location()));
     ASSERT_TRUE(detector.pod().operatorLoggedIn());
@@ -217,7 +233,8 @@ TEST_F(LogoutOnCloseTest, ClosingTheMainWindowLogsOutOfEveryRememberedLocation) 
     EXPECT_EQ(identifier.rememberedLocations(), QStringList{detector.location()});
 }
 
-TEST_F(LogoutOnCloseTest, ALogoutThatIsNeverAnsweredEndsWithinItsLimit) {
+TEST_F(LogoutOnCloseTest, ALogoutThatIsNeverAnsweredEndsWithinItsLimit)
+{
     ASSERT_TRUE(identify(detector.location()));
     detector.pod().neverAnswer(cvsw::vorlat::control::UserLogoutCommand::ID);
     QWidget mainWindow;

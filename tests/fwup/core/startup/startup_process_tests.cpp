@@ -38,7 +38,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        for (auto const* folder : {"home", "config", "data", "runtime", "cwd", "bundle/bin", "bundle/Resources/firmware"})
+        for (auto const* folder :
+             {"home", "config", "data", "runtime", "cwd", "bundle/bin", "bundle/Resources/firmware"})
             ASSERT_TRUE(QDir(root.path()).mkpath(folder));
         QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QFile::copy(QStringLiteral(CVU_STARTUP_DRIVER), driver()));
@@ -51,7 +52,10 @@ protected:
         return path("data/Corvane/Corvane Update Utility") + (relative.isEmpty() ? "" : "/" + relative);
     }
     QString settingsPath() const { return path("config/Corvane/corvane-update-utility-ombrel.conf"); }
-    QVariant setting(QString const& key) const { return QSettings(settingsPath(), QSettings::IniFormat).value(key); }
+    QVariant setting(QString const& key) const
+    {
+        return QSettings(settingsPath(), QSettings::IniFormat).value(key);
+    }
     void setSetting(QString const& key, QVariant const& value)
     {
         QSettings(settingsPath(), QSettings::IniFormat).setValue(key, value);
@@ -138,7 +142,8 @@ TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
 
     ASSERT_EQ(run("close").exitCode, 0);
     auto const log = read_all(dataPath("log_0"));
-    EXPECT_TRUE(log.contains("driver: registration " + dataPath().toUtf8() + " https://update.corvane.invalid/ true"))
+    EXPECT_TRUE(
+        log.contains("driver: registration " + dataPath().toUtf8() + " https://update.corvane.invalid/ true"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("driver: parsed :/firmware/carried.cvb"));
     EXPECT_FALSE(log.contains("notes.txt"));
@@ -155,7 +160,8 @@ TEST_F(StartupProcess, TakesTheUpdateServiceFromItsSetting)
     setSetting("update_server", "https://updates.example.test/root/");
     ASSERT_EQ(run("close").exitCode, 0);
     auto const log = read_all(dataPath("log_0"));
-    EXPECT_TRUE(log.contains("driver: registration " + dataPath().toUtf8() + " https://updates.example.test/root/ true"))
+    EXPECT_TRUE(log.contains("driver: registration " + dataPath().toUtf8() +
+                             " https://updates.example.test/root/ true"))
         << log.toStdString();
 }
 
@@ -180,7 +186,8 @@ TEST_F(StartupProcess, ChoosesTheLanguageFromTheSettingThenTheSystem)
         auto const result = run("close", {}, c.systemLanguages);
         ASSERT_EQ(result.exitCode, 0);
         // The log lines are Latin-1.
-        EXPECT_TRUE(result.output.contains("driver: title " + c.title.toLatin1() + "\n")) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("driver: title " + c.title.toLatin1() + "\n"))
+            << result.output.toStdString();
         EXPECT_EQ(setting("language").toString(), c.settingAfter);
     }
 }
@@ -206,7 +213,8 @@ TEST_F(StartupProcess, RestoresTheSavedWindowGeometry)
         placed.setGeometry(QRect(saved, QSize(960, 600)));
         setSetting("window_geometry", placed.saveGeometry());
         auto const output = run("close").output;
-        auto const fields = output.mid(output.indexOf("driver: position ") + 17).split('\n').first().split(' ');
+        auto const fields =
+            output.mid(output.indexOf("driver: position ") + 17).split('\n').first().split(' ');
         EXPECT_EQ(fields.size(), 2) << output.toStdString();
         return fields.size() == 2 ? QPoint(fields[0].toInt(), fields[1].toInt()) : QPoint();
     };

@@ -7,6 +7,8 @@ namespace fwup {
 // How long one blocking wait for events lasts at most, so that a step that polls a device without
 // events of its own still runs regularly.
 inline constexpr int NESTED_WAIT_SLICE_MS = 5;
+// For a wait that the caller's own state machine ends in bounded time.
+inline constexpr int NO_WAIT_LIMIT = -1;
 
 // Runs `step` (when given), then stops when `done` holds or `limitMs` have passed, else waits for the
 // GUI thread's events for at most one slice, processes them and goes round again. Returns whether `done`

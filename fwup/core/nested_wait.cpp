@@ -1,4 +1,4 @@
-#include "fwup/identification/nested_wait.h"
+#include "fwup/core/nested_wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
