@@ -61,8 +61,7 @@ void RxaComponentIdentifier::takeApplicationDetails(
     identity.productType = productType;
     auto const type = customisation.detectorTypeFromProduct(productType, details.productModel);
     if (!type) {
-        qDebug() << "Received product details do not represent a known product type "
-                 << cvsw::vorlat::to_cstr(productType) << int(details.productModel);
+        log_unknown_product(productType, details.productModel);
         state = State::FAILED;
         return;
     }
@@ -75,8 +74,7 @@ void RxaComponentIdentifier::takeApplicationDetails(
         identity.componentOneValid.reset();
         identity.allComponentsValid.reset();
     }
-    qDebug() << "We have identified detector with S/N" << identity.serialNumber << "as a"
-             << detector_type_to_cstr(*type);
+    log_identified(identity.serialNumber, *type);
     state = State::IDENTIFIED;
 }
 

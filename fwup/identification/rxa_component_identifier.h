@@ -4,6 +4,7 @@
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/conversation/device_info_getters.h"
 #include "fwup/core/detector_type.h"
+#include "fwup/identification/component_identification.h"
 #include "fwup/identification/rxa_component_identity.h"
 #include "fwup/identification/vorlat_application_inquirers.h"
 
@@ -15,9 +16,6 @@
 #include <optional>
 
 namespace fwup {
-
-// The states of a component identification; the owner pumps the connection while IDENTIFYING.
-enum class ComponentIdentifierState : int { IDLE = 0, IDENTIFYING = 1, IDENTIFIED = 2, FAILED = 3 };
 
 // Identifies the control pod on a connection its owner opened and pumps: the product type tells
 // application from bootloader, the matching inquirer reads the pod, and the family's customisation

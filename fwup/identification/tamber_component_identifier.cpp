@@ -8,83 +8,22 @@ namespace fwup {
 
 TamberVorlatApplicationInquirer::TamberVorlatApplicationInquirer(
     std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre)
-    : hardwareRevisionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
-    , productModelGetter(centre, PRODUCT_MODEL_POLLS, READINESS_POLL_INTERVAL_MS)
-    , serialNumberGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
-    , softwareVersionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
-    , validityGetter(centre, VALIDITY_POLLS, READINESS_POLL_INTERVAL_MS)
-    , loginAgent(*centre)
-    , controlCentre(centre)
+    : inquiry(centre, {false, VALIDITY_POLLS, InquiryState::IDLE})
 {
 }
 
 void TamberVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId productType,
-                                            DetailsHandler const& detailsHandler,
+                                            DetailsHandler const& onDetails,
                                             std::function<void()> const& onFailure)
 {
-    require_handler_functors(detailsHandler, onFailure);
-    if (!chain.begin(onFailure))
-        return;
-    details = {};
-    loginProductType = productType;
-    onDetails = detailsHandler;
-    softwareVersionGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeSoftwareVersion),
-                                chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::takeSoftwareVersion(Version version)
-{
-    details.softwareVersion = version;
-    hardwareRevisionGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeHardwareRevision),
-                                 chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision)
-{
-    details.hardwareRevision = revision;
-    serialNumberGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeSerialNumber),
-                             chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber)
-{
-    details.serialNumber = serialNumber;
-    productModelGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeProductModel),
-                             chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::takeProductModel(unsigned char model)
-{
-    details.productModel = model;
-    // Not guarded: after a cancel the validity read starts and its result is dropped.
-    loginAgent.start(
-        loginProductType, model, [this] { readValidity(); }, chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::readValidity()
-{
-    validityGetter.start(chain.step(this, &TamberVorlatApplicationInquirer::takeValidity),
-                         chain.failureStep());
-}
-
-void TamberVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask)
-{
-    details.validityComplete = complete;
-    details.validFlags = flags;
-    details.validMask = mask;
-    chain.end();
-    DetailsHandler const handler = onDetails;
-    handler(details);
-}
-
-void TamberVorlatApplicationInquirer::cancel()
-{
-    chain.end();
-    hardwareRevisionGetter.cancel();
-    productModelGetter.cancel();
-    serialNumberGetter.cancel();
-    softwareVersionGetter.cancel();
-    validityGetter.cancel();
+    require_handler_functors(onDetails, onFailure);
+    inquiry.start(
+        productType,
+        [onDetails](ApplicationStatus const& status) {
+            onDetails({status.softwareVersion, status.hardwareRevision, status.serialNumber,
+                       status.productModel, status.validityComplete, status.validFlags, status.validMask});
+        },
+        onFailure);
 }
 
 TamberComponentIdentifier::TamberComponentIdentifier(cvsw::vorlat::ProductTypeId supportedProductType,
@@ -130,8 +69,7 @@ void TamberComponentIdentifier::takeDetails(
     identity.hardwareRevision = details.hardwareRevision;
     auto const type = customisation.detectorTypeFromProduct(productType, details.productModel);
     if (!type) {
-        qDebug() << "Received product details do not represent a known product type "
-                 << cvsw::vorlat::to_cstr(productType) << int(details.productModel);
+        log_unknown_product(productType, details.productModel);
         state = State::FAILED;
         return;
     }
@@ -141,8 +79,7 @@ void TamberComponentIdentifier::takeDetails(
             customisation.areAllComponentsValid(details.validFlags, details.validMask);
     else
         identity.allComponentsValid.reset();
-    qDebug() << "We have identified detector with S/N" << identity.serialNumber << "as a"
-             << detector_type_to_cstr(*type);
+    log_identified(identity.serialNumber, *type);
     state = State::IDENTIFIED;
 }
 

@@ -3,8 +3,6 @@
 #include "cvsw/vorlat/control/product_type_id.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/conversation/device_info_getters.h"
-#include "fwup/conversation/operator_user_login_agent.h"
-#include "fwup/conversation/polling_getters.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/identification/rxa_component_identifier.h"
 #include "fwup/identification/tamber_component_identity.h"
@@ -39,34 +37,15 @@ public:
     static constexpr unsigned VALIDITY_POLLS = 45;
 
     explicit TamberVorlatApplicationInquirer(std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
-    TamberVorlatApplicationInquirer(TamberVorlatApplicationInquirer const&) = delete;
-    TamberVorlatApplicationInquirer& operator=(TamberVorlatApplicationInquirer const&) = delete;
 
     // productType selects the operator password with the product model read here.
     void start(cvsw::vorlat::ProductTypeId productType, DetailsHandler const& onDetails,
                std::function<void()> const& onFailure);
-    void cancel() override;
-    InquiryState state() const { return chain.state(); }
+    void cancel() override { inquiry.cancel(); }
+    InquiryState state() const { return inquiry.state(); }
 
 private:
-    void takeSoftwareVersion(Version version);
-    void takeHardwareRevision(unsigned char revision);
-    void takeSerialNumber(QString const& serialNumber);
-    void takeProductModel(unsigned char model);
-    void readValidity();
-    void takeValidity(bool complete, unsigned flags, unsigned mask);
-
-    HardwareRevisionGetter hardwareRevisionGetter;
-    ProductModelGetter productModelGetter;
-    SerialNumberGetter serialNumberGetter;
-    SoftwareVersionGetter softwareVersionGetter;
-    UpgradeableComponentValidityGetter validityGetter;
-    ApplicationDetails details;
-    InquiryChain chain{InquiryState::IDLE};
-    OperatorUserLoginAgent loginAgent;
-    std::shared_ptr<cvsw::vorlat::ControlCentre> controlCentre;
-    cvsw::vorlat::ProductTypeId loginProductType = 0;
-    DetailsHandler onDetails;
+    ApplicationStatusInquiry inquiry;
 };
 
 // Identifies the Tamber sub-system over a connection its owner opened (through the pod's tunnel) and

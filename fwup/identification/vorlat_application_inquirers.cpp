@@ -30,22 +30,24 @@ InquiryChain::FailureHandler InquiryChain::failureStep()
     };
 }
 
-StatusReportingVorlatApplicationInquirer::StatusReportingVorlatApplicationInquirer(
-    std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre)
+ApplicationStatusInquiry::ApplicationStatusInquiry(std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre,
+                                                   Settings settings)
     : hardwareRevisionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , productModelGetter(centre, PRODUCT_MODEL_POLLS, READINESS_POLL_INTERVAL_MS)
     , serialNumberGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
     , softwareVersionGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
-    , validityGetter(centre, VALIDITY_POLLS, READINESS_POLL_INTERVAL_MS)
+    , validityGetter(centre, settings.validityPolls, READINESS_POLL_INTERVAL_MS)
     , userVerificationCodeGetter(centre, INQUIRY_ATTEMPTS, INQUIRY_TIMEOUT_MS, INQUIRY_TIMEOUT_MS)
+    , chain(settings.endState)
     , loginAgent(*centre)
     , controlCentre(centre)
+    , readsUserVerificationCode(settings.readsUserVerificationCode)
 {
 }
 
-void StatusReportingVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId productType,
-                                                     DetailsHandler const& detailsHandler,
-                                                     std::function<void()> const& onFailure)
+void ApplicationStatusInquiry::start(cvsw::vorlat::ProductTypeId productType,
+                                     DetailsHandler const& detailsHandler,
+                                     std::function<void()> const& onFailure)
 {
     require_handler_functors(detailsHandler, onFailure);
     if (!chain.begin(onFailure))
@@ -53,42 +55,52 @@ void StatusReportingVorlatApplicationInquirer::start(cvsw::vorlat::ProductTypeId
     details = {};
     loginProductType = productType;
     onDetails = detailsHandler;
-    softwareVersionGetter.start(
-        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeSoftwareVersion),
-        chain.failureStep());
+    softwareVersionGetter.start(chain.step(this, &ApplicationStatusInquiry::takeSoftwareVersion),
+                                chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeSoftwareVersion(Version version)
+void ApplicationStatusInquiry::takeSoftwareVersion(Version version)
 {
     details.softwareVersion = version;
-    hardwareRevisionGetter.start(
-        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeHardwareRevision),
-        chain.failureStep());
+    hardwareRevisionGetter.start(chain.step(this, &ApplicationStatusInquiry::takeHardwareRevision),
+                                 chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeHardwareRevision(unsigned char revision)
+void ApplicationStatusInquiry::takeHardwareRevision(unsigned char revision)
 {
     details.hardwareRevision = revision;
-    userVerificationCodeGetter.start(
-        chain.step(this, &StatusReportingVorlatApplicationInquirer::takeUserVerificationCode),
-        chain.failureStep());
+    if (readsUserVerificationCode)
+        readUserVerificationCode();
+    else
+        readSerialNumber();
 }
 
-void StatusReportingVorlatApplicationInquirer::takeUserVerificationCode(UserVerificationCode const& code)
+void ApplicationStatusInquiry::readUserVerificationCode()
+{
+    userVerificationCodeGetter.start(chain.step(this, &ApplicationStatusInquiry::takeUserVerificationCode),
+                                     chain.failureStep());
+}
+
+void ApplicationStatusInquiry::takeUserVerificationCode(UserVerificationCode const& code)
 {
     details.userVerificationCode = code.value();
-    serialNumberGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeSerialNumber),
+    readSerialNumber();
+}
+
+void ApplicationStatusInquiry::readSerialNumber()
+{
+    serialNumberGetter.start(chain.step(this, &ApplicationStatusInquiry::takeSerialNumber),
                              chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeSerialNumber(QString const& serialNumber)
+void ApplicationStatusInquiry::takeSerialNumber(QString const& serialNumber)
 {
     details.serialNumber = serialNumber;
-    productModelGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeProductModel),
+    productModelGetter.start(chain.step(this, &ApplicationStatusInquiry::takeProductModel),
                              chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeProductModel(unsigned char model)
+void ApplicationStatusInquiry::takeProductModel(unsigned char model)
 {
     details.productModel = model;
     // The login's success is not guarded: after a cancel the validity read starts and its result is dropped.
@@ -96,13 +108,12 @@ void StatusReportingVorlatApplicationInquirer::takeProductModel(unsigned char mo
         loginProductType, model, [this] { readValidity(); }, chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::readValidity()
+void ApplicationStatusInquiry::readValidity()
 {
-    validityGetter.start(chain.step(this, &StatusReportingVorlatApplicationInquirer::takeValidity),
-                         chain.failureStep());
+    validityGetter.start(chain.step(this, &ApplicationStatusInquiry::takeValidity), chain.failureStep());
 }
 
-void StatusReportingVorlatApplicationInquirer::takeValidity(bool complete, unsigned flags, unsigned mask)
+void ApplicationStatusInquiry::takeValidity(bool complete, unsigned flags, unsigned mask)
 {
     details.validityComplete = complete;
     details.validFlags = flags;
@@ -112,7 +123,7 @@ void StatusReportingVorlatApplicationInquirer::takeValidity(bool complete, unsig
     handler(details);
 }
 
-void StatusReportingVorlatApplicationInquirer::cancel()
+void ApplicationStatusInquiry::cancel()
 {
     chain.end();
     hardwareRevisionGetter.cancel();
@@ -121,6 +132,12 @@ void StatusReportingVorlatApplicationInquirer::cancel()
     softwareVersionGetter.cancel();
     validityGetter.cancel();
     userVerificationCodeGetter.cancel();
+}
+
+StatusReportingVorlatApplicationInquirer::StatusReportingVorlatApplicationInquirer(
+    std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre)
+    : inquiry(centre, {true, VALIDITY_POLLS, InquiryState::FINISHED})
+{
 }
 
 RxaBootloaderVorlatApplicationInquirer::RxaBootloaderVorlatApplicationInquirer(

@@ -72,39 +72,48 @@ inline constexpr std::uint64_t PRODUCT_TYPE_FIRST_TIMEOUT_MS = 250;
 inline constexpr unsigned PRODUCT_MODEL_POLLS = 5;
 inline constexpr std::uint64_t READINESS_POLL_INTERVAL_MS = 1000;
 
-// A control pod that runs its application: software version, hardware revision, user verification
-// code, serial number, product model, operator login, validity of the upgradeable components.
-class StatusReportingVorlatApplicationInquirer final : public IVorlatApplicationInquirer {
+// What a unit that runs its application reports of itself.
+struct ApplicationStatus {
+    Version softwareVersion;
+    std::uint8_t hardwareRevision = 0;
+    std::uint32_t userVerificationCode = 0;
+    QString serialNumber;
+    std::uint8_t productModel = 0;
+    // The unit finished its check of the upgradeable components within the poll limit.
+    bool validityComplete = false;
+    std::uint32_t validFlags = 0;
+    std::uint32_t validMask = 0;
+};
+
+// The chain that reads an application's status: software version, hardware revision, user
+// verification code where the unit has one, serial number, product model, operator login, validity of
+// the upgradeable components.
+class ApplicationStatusInquiry {
 public:
-    struct ApplicationDetails {
-        Version softwareVersion;
-        std::uint8_t hardwareRevision = 0;
-        std::uint32_t userVerificationCode = 0;
-        QString serialNumber;
-        std::uint8_t productModel = 0;
-        // The pod finished its check of the upgradeable components within the poll limit.
-        bool validityComplete = false;
-        std::uint32_t validFlags = 0;
-        std::uint32_t validMask = 0;
+    struct Settings {
+        bool readsUserVerificationCode;
+        unsigned validityPolls;
+        InquiryState endState;
     };
-    using DetailsHandler = std::function<void(ApplicationDetails const&)>;
+    using DetailsHandler = std::function<void(ApplicationStatus const&)>;
 
-    static constexpr unsigned VALIDITY_POLLS = 5;
+    ApplicationStatusInquiry(std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre, Settings settings);
+    // The steps refer to this object.
+    ApplicationStatusInquiry(ApplicationStatusInquiry const&) = delete;
+    ApplicationStatusInquiry& operator=(ApplicationStatusInquiry const&) = delete;
 
-    explicit StatusReportingVorlatApplicationInquirer(
-        std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
-    virtual ~StatusReportingVorlatApplicationInquirer() = default;
-
-    // productType, as reported before, selects the operator password with the product model read here.
+    // productType selects the operator password with the product model read here.
     void start(cvsw::vorlat::ProductTypeId productType, DetailsHandler const& onDetails,
                std::function<void()> const& onFailure);
-    void cancel() override;
+    void cancel();
     InquiryState state() const { return chain.state(); }
 
 private:
     void takeSoftwareVersion(Version version);
     void takeHardwareRevision(unsigned char revision);
+    void readUserVerificationCode();
     void takeUserVerificationCode(UserVerificationCode const& code);
+    void readSerialNumber();
     void takeSerialNumber(QString const& serialNumber);
     void takeProductModel(unsigned char model);
     void readValidity();
@@ -116,12 +125,38 @@ private:
     SoftwareVersionGetter softwareVersionGetter;
     UpgradeableComponentValidityGetter validityGetter;
     UserVerificationCodeGetter userVerificationCodeGetter;
-    ApplicationDetails details;
-    InquiryChain chain{InquiryState::FINISHED};
+    ApplicationStatus details;
+    InquiryChain chain;
     OperatorUserLoginAgent loginAgent;
     std::shared_ptr<cvsw::vorlat::ControlCentre> controlCentre;
+    bool const readsUserVerificationCode;
     cvsw::vorlat::ProductTypeId loginProductType = 0;
     DetailsHandler onDetails;
+};
+
+// A control pod that runs its application; it serves one inquiry.
+class StatusReportingVorlatApplicationInquirer final : public IVorlatApplicationInquirer {
+public:
+    using ApplicationDetails = ApplicationStatus;
+    using DetailsHandler = ApplicationStatusInquiry::DetailsHandler;
+
+    static constexpr unsigned VALIDITY_POLLS = 5;
+
+    explicit StatusReportingVorlatApplicationInquirer(
+        std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre);
+    virtual ~StatusReportingVorlatApplicationInquirer() = default;
+
+    // productType, as reported before, selects the operator password with the product model read here.
+    void start(cvsw::vorlat::ProductTypeId productType, DetailsHandler const& onDetails,
+               std::function<void()> const& onFailure)
+    {
+        inquiry.start(productType, onDetails, onFailure);
+    }
+    void cancel() override { inquiry.cancel(); }
+    InquiryState state() const { return inquiry.state(); }
+
+private:
+    ApplicationStatusInquiry inquiry;
 };
 
 // A control pod that runs its bootloader: product type, operator login, then the bootloader's software
