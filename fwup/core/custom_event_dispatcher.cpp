@@ -13,7 +13,9 @@ CustomEventDispatcher::~CustomEventDispatcher() = default;
 void CustomEventDispatcher::addEventFilter(QObject* filter, int priority)
 {
     filters_.insert(priority, filter);
-    connect(filter, &QObject::destroyed, this, &CustomEventDispatcher::removeEventFilter);
+    // A filter registered again, as on every identification, is watched once.
+    connect(filter, &QObject::destroyed, this, &CustomEventDispatcher::removeEventFilter,
+            Qt::UniqueConnection);
 }
 
 void CustomEventDispatcher::removeEventFilter(QObject* filter)

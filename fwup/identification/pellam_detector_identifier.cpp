@@ -3,6 +3,7 @@
 #include "cvsw/vorlat/control/product_type_id.h"
 #include "fwup/connection/detector_location.h"
 #include "fwup/connection/vorlat_connection.h"
+#include "fwup/conversation/guarded_call.h"
 #include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/nested_wait.h"
@@ -280,7 +281,7 @@ bool PellamDetectorIdentifier::eventFilter(QObject* watched, QEvent* event)
         // Taken first: a Close processed during a logout finds nothing left to log out of.
         QStringList const locations = std::exchange(rememberedLocations_, {});
         for (auto const& location : locations)
-            performLogout(location);
+            guarded("the logout on close", [&] { performLogout(location); });
     }
     return QObject::eventFilter(watched, event);
 }
