@@ -208,7 +208,7 @@ void Hub2UpdateServerDownloader::Impl::onSegmentFinished()
     QNetworkReply* const finished = reply;
     reply = nullptr;
     finished->deleteLater();
-    if (finished->error() != QNetworkReply::NoError) {
+    if (reply_failed(finished)) {
         qWarning().noquote() << "Failed to download segment" << currentSegment << "-"
                              << finished->errorString();
         fail();

@@ -99,7 +99,7 @@ void Hub2UpdateServerFirmwareLocator::onRequestFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
     d_->answer = {};
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply_failed(reply)) {
         qWarning().noquote() << "Failed to check for latest version" << reply->errorString();
         emit searchFinished();
         return;

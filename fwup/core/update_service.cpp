@@ -70,6 +70,8 @@ public:
         QMetaObject::invokeMethod(reply_, &QNetworkReply::abort, Qt::QueuedConnection);
     }
 
+    bool stopped() const { return stopped_; }
+
     QByteArray take()
     {
         collect();
@@ -91,12 +93,27 @@ void collect_reply_body(QNetworkReply* reply, qint64 limit, QString const& what)
     new BodyCollector(reply, limit, what);
 }
 
-QByteArray take_reply_body(QNetworkReply* reply)
+namespace {
+BodyCollector* collector_of(QNetworkReply* reply)
 {
     for (QObject* child : reply->children())
         if (auto* collector = dynamic_cast<BodyCollector*>(child))
-            return collector->take();
-    return reply->readAll();
+            return collector;
+    return nullptr;
+}
+} // namespace
+
+QByteArray take_reply_body(QNetworkReply* reply)
+{
+    auto* collector = collector_of(reply);
+    return collector ? collector->take() : reply->readAll();
+}
+
+bool reply_failed(QNetworkReply* reply)
+{
+    // The whole body may arrive before the queued abort of an oversized one runs.
+    auto const* collector = collector_of(reply);
+    return reply->error() != QNetworkReply::NoError || (collector && collector->stopped());
 }
 
 std::optional<QJsonObject> parse_callback_wrapped_object(QByteArray const& body, QString& error)

@@ -35,6 +35,8 @@ QNetworkReply* get_from_update_service(QNetworkAccessManager& network, QUrl cons
 void collect_reply_body(QNetworkReply* reply, qint64 limit, QString const& what);
 // The body read so far by collect_reply_body, and whatever is still unread; for a finished reply.
 QByteArray take_reply_body(QNetworkReply* reply);
+// Whether a finished reply failed: a network error, or a body that passed its limit.
+bool reply_failed(QNetworkReply* reply);
 
 // The service wraps its JSON object in a call of the query's callback, x({...}): everything from the
 // first "{" but the last character is the object. Empty, with the parser's text in `error`, when it
