@@ -69,10 +69,8 @@ void MainWindow::setLanguageFlagIcon(QPixmap const& flag)
     languageButton_->setIcon(QIcon(flag));
 }
 
-void MainWindow::setScreenshotMode(bool enabled)
-{
-    screenshotMode_ = enabled;
-}
+// These pages show only their state's name, so there is no sample content to switch to.
+void MainWindow::setScreenshotMode(bool /*enabled*/) {}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {

@@ -43,7 +43,6 @@ private:
     QStackedWidget* pages_;
     QToolButton* languageButton_;
     QMenu* languageMenu_;
-    bool screenshotMode_ = false;
 };
 
 // Shows each page in turn and saves it as "cuu_<language>_<page>.png" in the current folder.
