@@ -314,6 +314,11 @@ TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
     link.feed(seven_e_frame(2, Bytes(6, 0x7E)));
     EXPECT_EQ(link.notifier.events(layer::CODEC, codec_event::NO_ROOM), 1u);
     EXPECT_EQ(link.codecCount(codec_counter::FRAME_STARTED), 2u);
+
+    // Only this codec also notifies a frame it cannot encode.
+    EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
+    EXPECT_EQ(link.notifier.events(layer::CODEC, codec_event::NO_ROOM), 2u);
+    EXPECT_EQ(link.codecCount(codec_counter::ENCODE_REFUSED), 1u);
 }
 
 TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
