@@ -3,7 +3,7 @@
 // "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
 // without shutting down.
 
-#include "fwup/core/application.h"
+#include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/firmware_file_parser.h"

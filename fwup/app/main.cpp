@@ -1,4 +1,4 @@
-#include "fwup/core/application.h"
+#include "fwup/app/application.h"
 
 int main(int argc, char** argv)
 {

@@ -1,10 +1,10 @@
-#include "fwup/core/application.h"
+#include "fwup/app/application.h"
 
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/log_message_handler.h"
-#include "fwup/core/startup.h"
+#include "fwup/app/startup.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/ui/main_window.h"
 

@@ -1,5 +1,5 @@
 #include "fwup/core/global_registries.h"
-#include "fwup/core/startup.h"
+#include "fwup/app/startup.h"
 #include "fwup/firmware/firmware_catalog.h"
 #include "fwup/firmware/firmware_file_parser.h"
 

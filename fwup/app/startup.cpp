@@ -1,4 +1,4 @@
-#include "fwup/core/startup.h"
+#include "fwup/app/startup.h"
 
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/firmware_catalog.h"
