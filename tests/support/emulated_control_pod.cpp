@@ -1,5 +1,7 @@
 #include "tests/support/emulated_control_pod.h"
 
+#include "tests/support/emulated_replies.h"
+
 #include "cvsw/security/key_material.h"
 #include "cvsw/v2/byte_order.h"
 #include "cvsw/vorlat/control/device_information_commands.h"
@@ -16,68 +18,7 @@ namespace cvu::test {
 namespace {
 
 using namespace cvsw::vorlat::control;
-using Bytes = EmulatedControlPod::Bytes;
-
-Bytes encoded(CommandRecord const& header) {
-    Bytes bytes;
-    cvsw::EndianInserter out(bytes);
-    put_record_header(header, out);
-    return bytes;
-}
-
-template <typename Cmd> Bytes encoded(Cmd const& command) {
-    Bytes bytes;
-    cvsw::EndianInserter out(bytes);
-    encode_command(command, out);
-    return bytes;
-}
-
-Bytes error_reply(Bytes const& request, ErrorCode code) {
-    CommandRecord reply;
-    reply.mode = Mode::ERR;
-    reply.id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
-    reply.errorCode = code;
-    reply.requestMode = mode_of_header(request[0]);
-    return encoded(reply);
-}
-
-template <typename Cmd> Cmd inf_reply() {
-    Cmd reply;
-    reply.mode = Mode::INF;
-    return reply;
-}
-
-// A command the pod takes in one mode: respond gets the decoded request and gives the reply. A request
-// too short for its body is refused with LENGTH, one in another mode with UNSUPPORTED_OPERATION.
-template <typename Cmd>
-auto accepting(Mode accepted, std::function<Bytes(Cmd const&, Bytes const&)> respond) {
-    return [accepted, respond](Bytes const& request) -> std::optional<Bytes> {
-        cvsw::BigEndianByteExtractor in(request.data() + HEADER_SIZE, request.size() - HEADER_SIZE);
-        auto const decoded = decode_command<Cmd>(in, mode_of_header(request[0]));
-        if (!decoded)
-            return error_reply(request, ErrorCode::LENGTH);
-        if (decoded->mode != accepted)
-            return error_reply(request, ErrorCode::UNSUPPORTED_OPERATION);
-        return respond(*decoded, request);
-    };
-}
-
-// A read-only value: a GET is answered in INF with the fields fill sets.
-template <typename Cmd> auto read_only(std::function<void(Cmd&)> fill) {
-    return accepting<Cmd>(Mode::GET, [fill](Cmd const&, Bytes const&) {
-        auto reply = inf_reply<Cmd>();
-        fill(reply);
-        return encoded(reply);
-    });
-}
-
-// Counts one answer off a not-ready budget; true while the value is still not ready.
-bool still_not_ready(unsigned& answersLeft) {
-    if (answersLeft == 0)
-        return false;
-    --answersLeft;
-    return true;
-}
+using namespace emulated;
 
 } // namespace
 
@@ -123,6 +64,7 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
                                      })}},
     };
     addLoginHandlers();
+    addInstallationHandlers();
 }
 
 void EmulatedControlPod::addLoginHandlers() {
@@ -232,7 +174,7 @@ void EmulatedControlPod::receive(Bytes const& message) {
 
 std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
-    if (silent_ || unanswered_.contains(id))
+    if (silent_ || unanswered_.contains(id) || clock_.elapsed() < silentUntilMs_)
         return std::nullopt;
     if (auto const raw = rawReplies_.find(id); raw != rawReplies_.end())
         return raw->second;
@@ -242,6 +184,8 @@ std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
     }
     auto const entry = handlers_.find(id);
     if (entry == handlers_.end())
+        return error_reply(request, ErrorCode::UNHANDLED);
+    if (entry->second.offered && !entry->second.offered())
         return error_reply(request, ErrorCode::UNHANDLED);
     if (entry->second.needsLogin && !operatorLoggedIn())
         return error_reply(request, ErrorCode::UNAUTHORISED);
