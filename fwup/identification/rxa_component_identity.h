@@ -30,11 +30,13 @@ struct RxaComponentIdentity {
     // compares equal across the two.
     friend bool operator==(RxaComponentIdentity const& left, RxaComponentIdentity const& right)
     {
-        return left.softwareVersion == right.softwareVersion && left.hardwareRevision == right.hardwareRevision
-               && left.userVerificationCode == right.userVerificationCode
-               && left.serialNumber == right.serialNumber && left.detectorType == right.detectorType
-               && left.isSpeculative == right.isSpeculative && left.componentOneValid == right.componentOneValid
-               && left.allComponentsValid == right.allComponentsValid;
+        return left.softwareVersion == right.softwareVersion &&
+               left.hardwareRevision == right.hardwareRevision &&
+               left.userVerificationCode == right.userVerificationCode &&
+               left.serialNumber == right.serialNumber && left.detectorType == right.detectorType &&
+               left.isSpeculative == right.isSpeculative &&
+               left.componentOneValid == right.componentOneValid &&
+               left.allComponentsValid == right.allComponentsValid;
     }
 };
 
