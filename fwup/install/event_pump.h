@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace fwup {
 
@@ -36,14 +37,31 @@ public:
     EventPump(EventPump const&) = delete;
     EventPump& operator=(EventPump const&) = delete;
 
-    // Drops what an earlier run left behind: queued events and a scheduled action.
+    // Drops what an earlier run left behind: queued events and a scheduled action. Callbacks wrapped by
+    // forThisRun before now do nothing from here on.
     void clear()
     {
+        ++run_;
         events_.clear();
         later_.stop();
         QObject::disconnect(&later_, &QTimer::timeout, nullptr, nullptr);
     }
     void post(Event event) { events_.push_back(event); }
+    // Wraps a callback handed to a conversation of the current run: once the pump is gone or clear() has
+    // begun another run it does nothing, so a late outcome reaches nobody.
+    template <typename Callback> auto forThisRun(Callback callback)
+    {
+        return [this, callback = std::move(callback), run = run_,
+                alive = std::weak_ptr<bool>(alive_)](auto&&... args) {
+            if (!alive.expired() && run_ == run)
+                callback(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // A callback of the current run that posts `event`.
+    auto poster(Event event)
+    {
+        return forThisRun([this, event](auto&&...) { post(event); });
+    }
     bool hasEvents() const { return !events_.empty(); }
 
     // Starts the timer with this tick and handler, in place of any earlier ones. The first tick comes one
@@ -128,6 +146,7 @@ private:
     QTimer later_;
     std::deque<Event> events_;
     std::uint64_t arming_ = 0;
+    std::uint64_t run_ = 0;
     Fail fail_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

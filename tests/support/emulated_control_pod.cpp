@@ -1,7 +1,5 @@
 #include "tests/support/emulated_control_pod.h"
 
-#include "tests/support/emulated_replies.h"
-
 #include "cvsw/security/key_material.h"
 #include "cvsw/v2/byte_order.h"
 #include "cvsw/vorlat/control/device_information_commands.h"
@@ -9,6 +7,7 @@
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
+#include "tests/support/emulated_replies.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -25,7 +24,8 @@ using namespace emulated;
 EmulatedControlPod::EmulatedControlPod(Firmware firmware)
     : firmware_(firmware)
     , sessionData_{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
-                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF} {
+                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}
+{
     clock_.start();
     // One entry per command. The installation commands join this table as the pod learns them; the
     // commands that need a login answer UNAUTHORISED without one.
@@ -67,7 +67,8 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
     addInstallationHandlers();
 }
 
-void EmulatedControlPod::addLoginHandlers() {
+void EmulatedControlPod::addLoginHandlers()
+{
     using SessionCommand = ByteLoginSessionCommand;
     using LoginCommand = ByteLoginCommand;
     handlers_[UserLoginStatusCommand::ID] = {false, read_only<UserLoginStatusCommand>([this](auto& reply) {
@@ -114,18 +115,21 @@ void EmulatedControlPod::addLoginHandlers() {
         })};
 }
 
-void EmulatedControlPod::setOperatorLoggedIn(bool loggedIn) {
+void EmulatedControlPod::setOperatorLoggedIn(bool loggedIn)
+{
     auto const operatorBit = user_mask(UserRole::OPERATOR);
     loggedInUsers_ =
         static_cast<std::uint8_t>(loggedIn ? loggedInUsers_ | operatorBit : loggedInUsers_ & ~operatorBit);
 }
 
-bool EmulatedControlPod::operatorLoggedIn() const {
+bool EmulatedControlPod::operatorLoggedIn() const
+{
     return (loggedInUsers_ & user_mask(UserRole::OPERATOR)) != 0;
 }
 
 // The same key material the program reads; a unit without a password of its own takes no login.
-EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const {
+EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const
+{
     using cvsw::security::KeyMaterialId;
     static constexpr KeyMaterialId OSTREL_MODELS[] = {
         KeyMaterialId::OSTREL_MODEL_1_OPERATOR_PASSWORD,
@@ -152,14 +156,16 @@ EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const {
     return Bytes(password.begin(), password.end());
 }
 
-cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const {
+cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const
+{
     if (reportedProductType_)
         return *reportedProductType_;
     return firmware_ == Firmware::APPLICATION ? cvsw::vorlat::product_type::PELLAM_CONTROL_POD
                                               : cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER;
 }
 
-void EmulatedControlPod::receive(Bytes const& message) {
+void EmulatedControlPod::receive(Bytes const& message)
+{
     if (message.size() < HEADER_SIZE || group_of_header(message[0]) != COMMAND_GROUP)
         return;
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(message.data() + 1);
@@ -168,11 +174,15 @@ void EmulatedControlPod::receive(Bytes const& message) {
         --requestsToDrop_;
         return;
     }
-    if (std::optional<Bytes> reply = answer(message))
+    if (std::optional<Bytes> reply = answer(message)) {
+        if (answeredTwice_.contains(id))
+            replies_.push_back({clock_.elapsed() + replyDelayMs_, *reply});
         replies_.push_back({clock_.elapsed() + replyDelayMs_, std::move(*reply)});
+    }
 }
 
-std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
+std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request)
+{
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
     if (silent_ || unanswered_.contains(id) || clock_.elapsed() < silentUntilMs_)
         return std::nullopt;
@@ -192,7 +202,8 @@ std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
     return entry->second.answer(request);
 }
 
-std::optional<Bytes> EmulatedControlPod::takeReply() {
+std::optional<Bytes> EmulatedControlPod::takeReply()
+{
     if (replies_.empty() || replies_.front().dueMs > clock_.elapsed())
         return std::nullopt;
     Bytes reply = std::move(replies_.front().message);
@@ -200,7 +211,8 @@ std::optional<Bytes> EmulatedControlPod::takeReply() {
     return reply;
 }
 
-std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const {
+std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const
+{
     std::vector<qint64> times;
     for (auto const& command : received_)
         if (command.id == commandId)

@@ -84,12 +84,15 @@ public:
     void neverAnswer(std::uint16_t commandId) { unanswered_.insert(commandId); }
     // Refuses the next `times` requests of a command (all of them by default) with this error.
     void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code,
-                     unsigned times = std::numeric_limits<unsigned>::max()) {
+                     unsigned times = std::numeric_limits<unsigned>::max())
+    {
         errors_[commandId] = {code, times};
     }
     // Answers a command with exactly these bytes (a short body, a reply in another mode).
     void answerWith(std::uint16_t commandId, Bytes reply) { rawReplies_[commandId] = std::move(reply); }
     void setReplyDelayMs(qint64 delayMs) { replyDelayMs_ = delayMs; }
+    // Sends the answer to this command twice.
+    void answerTwice(std::uint16_t commandId) { answeredTwice_.insert(commandId); }
     void dropFirstRequests(unsigned count) { requestsToDrop_ = count; }
 
     // Installation. The unit keeps files by file id in the slots its firmware offers: it owns the offset
@@ -104,6 +107,11 @@ public:
     void setFileSlots(Firmware firmware, std::set<FileId> ids) { fileSlots_[firmware] = std::move(ids); }
     std::map<FileId, StoredFile> const& storedFiles() const { return files_; }
     std::optional<StoredFile> storedFile(FileId id) const;
+    // As if a put had got this far (or completed) before.
+    void holdFile(FileId id, Bytes bytes, bool complete = false)
+    {
+        files_[id] = {std::move(bytes), complete};
+    }
     // The files whose completion lets a reset from the bootloader start the application and install the
     // new firmware version.
     void setFilesForNewFirmware(std::set<FileId> files) { filesForNewFirmware_ = std::move(files); }
@@ -129,7 +137,10 @@ public:
     void reportWrongIndicationFor(unsigned answers) { wrongIndications_ = answers; }
     void setSettingsStoreSupported(bool supported) { settingsStoreSupported_ = supported; }
     // The statuses the store reports, the SET's answer first and then one per GET; the last one repeats.
-    void setSettingsStoreStatuses(std::vector<std::uint8_t> statuses) { settingsStatuses_ = std::move(statuses); }
+    void setSettingsStoreStatuses(std::vector<std::uint8_t> statuses)
+    {
+        settingsStatuses_ = std::move(statuses);
+    }
     // A reset into the application leaves the unit in its bootloader.
     void setStaysInBootloaderAfterReset(bool stays) { staysInBootloader_ = stays; }
 
@@ -158,7 +169,8 @@ private:
     std::optional<Bytes> answer(Bytes const& request);
     void addLoginHandlers();
     void addInstallationHandlers();
-    std::optional<Bytes> putFile(cvsw::vorlat::control::FilePutLpdChunkCommand const& request, Bytes const& raw);
+    std::optional<Bytes> putFile(cvsw::vorlat::control::FilePutLpdChunkCommand const& request,
+                                 Bytes const& raw);
     void reset(Firmware target);
     bool newFirmwareComplete() const;
     Bytes operatorPassword() const;
@@ -199,6 +211,7 @@ private:
     std::uint8_t lastSessionId_ = 0;
     std::optional<std::uint8_t> openSession_;
     std::set<std::uint16_t> unanswered_;
+    std::set<std::uint16_t> answeredTwice_;
     bool silent_ = false;
     struct InjectedError {
         cvsw::vorlat::control::ErrorCode code;

@@ -37,11 +37,6 @@ struct FilePutterTest : InstallFixture {
         EXPECT_TRUE(QTest::qWaitFor([&] { return run.ended(); }, WAIT_LIMIT_MS));
         return run;
     }
-    QByteArray stored(cvsw::corvane::FileId id = file_id::CONTROL_POD_FIRMWARE) const
-    {
-        auto const file = pod.storedFile(id);
-        return file && file->complete ? bytes_of(file->bytes) : QByteArray("<not complete>");
-    }
     // The offsets of the chunks sent, and their lengths.
     std::vector<std::pair<std::uint32_t, std::size_t>> chunks() const
     {
@@ -73,7 +68,7 @@ TEST_P(FilePutterSizes, StoresTheFileByteForByteInChunksTheUnitAcknowledges)
 
     EXPECT_EQ(run.done, 1);
     EXPECT_EQ(run.failed, 0);
-    EXPECT_EQ(stored(), content);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
     EXPECT_EQ(chunks(), GetParam().chunks);
     EXPECT_EQ(run.progress, GetParam().progress);
 }
@@ -92,7 +87,7 @@ TEST_F(FilePutterTest, AUnitThatAcknowledgesTheCompletionWithTheSizeCompletesItT
     auto const run = put(writeFile("image.bin", content));
 
     EXPECT_EQ(run.done, 1);
-    EXPECT_EQ(stored(), content);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
     // The last acknowledgement is exact, so it reports again.
     EXPECT_EQ(run.progress, (std::vector<int>{50, 100, 100}));
 }
@@ -104,7 +99,7 @@ TEST_F(FilePutterTest, ALowerAcknowledgedOffsetIsSentAgainFromThere)
     auto const run = put(writeFile("image.bin", content));
 
     EXPECT_EQ(run.done, 1);
-    EXPECT_EQ(stored(), content);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
     auto const sent = chunks();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[2], (std::pair<std::uint32_t, std::size_t>{1948, 1024}));
@@ -115,7 +110,7 @@ TEST_F(FilePutterTest, ThreeShortAcknowledgementsInARowAreToleratedAndTheFourthF
     pod.acknowledgeOffsetOff(-1, 3);
     auto const content = patterned(2000);
     EXPECT_EQ(put(writeFile("tolerated.bin", content)).done, 1);
-    EXPECT_EQ(stored(), content);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
 
     MessageCapture messages;
     pod.acknowledgeOffsetOff(-1, 4);
@@ -140,7 +135,7 @@ TEST_F(FilePutterTest, ALostReplyIsResentAndAUnitThatNeverAnswersFailsAfterTheAt
     pod.dropFirstRequests(1);
     auto const content = patterned(1500);
     EXPECT_EQ(put(writeFile("image.bin", content)).done, 1);
-    EXPECT_EQ(stored(), content);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
 
     pod.setSilent(true);
     auto const before = received(FilePutLpdChunkCommand::ID).size();
