@@ -4,6 +4,7 @@
 #include "ui_about_dialog.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
