@@ -18,6 +18,8 @@ FirmwareUpgradeIndicator::FirmwareUpgradeIndicator(
     , retryIntervalMs_(timing.retryIntervalMs)
 {
     retryTimer_.setSingleShot(true);
+    // Protocol timing: a coarse timer may fire 5 % early.
+    retryTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&retryTimer_, &QTimer::timeout, &retryTimer_, [this] {
         failing_on_exception(
             WHERE, [this] { retryStep(); }, [this] { fail(Failure::NOT_INDICATED); });

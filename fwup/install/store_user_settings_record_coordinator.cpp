@@ -19,6 +19,8 @@ StoreUserSettingsRecordCoordinator::StoreUserSettingsRecordCoordinator(
     , maxPolls_(timing.maxPolls)
 {
     pollTimer_.setSingleShot(true);
+    // Protocol timing: a coarse timer may fire 5 % early.
+    pollTimer_.setTimerType(Qt::PreciseTimer);
     connect(&pollTimer_, &QTimer::timeout, &pollTimer_, [this] {
         failing_on_exception(
             WHERE, [this] { poll(); }, [this] { fail(); });
