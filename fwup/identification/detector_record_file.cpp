@@ -157,4 +157,47 @@ QJsonObject to_json(DeviceIdentity const& identity) {
     };
 }
 
+namespace {
+
+// A missing module is written with hardware version 0 and software version 0.0.0, never null.
+QJsonObject dual_module_object(LegacySystemIdentity const& identity,
+                               std::optional<RxaComponentIdentity> const& describedBy,
+                               QString const& moduleName)
+{
+    Version const softwareVersion =
+        describedBy ? describedBy->softwareVersion.value_or(Version{}) : Version{};
+    return {
+        {QLatin1String("moduleName"), moduleName},
+        {QLatin1String("hardwareVersion"), describedBy ? int(describedBy->hardwareRevision) : 0},
+        {QLatin1String("softwareVersion"), to_string(softwareVersion)},
+        {SERIAL_NUMBER, identity.serialNumber()},
+        {USER_VERIFICATION_CODE, QString::number(identity.userVerificationCode())},
+        {QLatin1String("isSpeculative"), identity.isSpeculative()},
+    };
+}
+
+} // namespace
+
+void update_dual_module_system_identity(QString const& path, LegacySystemIdentity const& first,
+                                        QString const& firstModuleName, LegacySystemIdentity const& second,
+                                        QString const& secondModuleName)
+{
+    QJsonArray systems = loadJsonArrayOfSystems(path);
+    QJsonObject const entry{
+        {DETECTOR_TYPE, QStringLiteral("HZR 6000")},
+        {MODULES, QJsonArray{dual_module_object(first, first.detectorIdentity(), firstModuleName),
+                             dual_module_object(second, second.podIdentity(), secondModuleName)}}};
+
+    DeviceIdentity lead;
+    lead.serialNumber = first.serialNumber();
+    auto const match = std::find_if(systems.begin(), systems.end(), [&lead](QJsonValue const& system) {
+        return first_module_matches(system, lead);
+    });
+    if (match == systems.end())
+        systems.append(entry);
+    else
+        *match = entry;
+    saveJsonArrayOfSystems(path, systems);
+}
+
 } // namespace fwup
