@@ -2,12 +2,18 @@
 // needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
 // "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
 // without shutting down; "kill-at-registration" kills the run in the middle of its start-up, and "idle"
-// leaves it running until the test kills it.
+// leaves it running until the test kills it. Two modes keep the program busy with a file for a test that
+// kills it: "record-file" remembers one new detector after the other in the detector record file, and
+// "download" fetches the update service's latest Pellam firmware into the bundle's firmware folder, then
+// closes the window.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/core/hub2_update_server_firmware_locator.h"
 #include "fwup/firmware/firmware_file_parser.h"
+#include "fwup/identification/detector_record_file.h"
+#include "fwup/identification/pellam_system_identity.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -47,8 +53,12 @@ public:
     }
 };
 
+// What start-up handed to the families, for the modes that work on the data folder or the update service.
+fwup::ApplicationConfiguration configuration_seen{QDir(), QUrl(), false};
+
 bool const registered = [] {
     fwup::add_detector_support([](fwup::ApplicationConfiguration const& configuration) {
+        configuration_seen = configuration;
         qInfo().noquote() << "driver: registration" << configuration.dataDirectory.absolutePath()
                           << configuration.updateServerUrl.toString() << configuration.useProductionKeys;
         fwup::global_firmware_file_parser_registry().append(QSharedPointer<CvbParser>::create());
@@ -83,6 +93,51 @@ void report_and_close()
     QApplication::closeAllWindows();
 }
 
+// As the Pellam identifier records each detector it identifies.
+void record_detectors_one_after_the_other()
+{
+    auto* next = new QTimer(qApp);
+    QObject::connect(next, &QTimer::timeout, [number = 0]() mutable {
+        auto const serialNumber = QStringLiteral("DRV-%1").arg(number++);
+        fwup::update_detector_serial_number_and_name(
+            configuration_seen.dataDirectory.filePath(fwup::DETECTOR_RECORD_FILE_NAME), serialNumber,
+            QString::number(number), QStringLiteral("Ombrel"));
+        qInfo().noquote() << "driver: recorded" << serialNumber;
+    });
+    next->start(0);
+}
+
+// The name the update service knows the detector by, as the download tests' service does.
+constexpr auto DOWNLOADED_DETECTOR_NAME = "PELLAM1";
+
+void download_the_latest_firmware()
+{
+    auto* locator = new fwup::Hub2UpdateServerFirmwareLocator(fwup::DetectorType::PELLAM_MODEL_1,
+                                                              QLatin1String(DOWNLOADED_DETECTOR_NAME),
+                                                              configuration_seen.updateServerUrl);
+    locator->setParent(qApp);
+    QObject::connect(locator, &fwup::RemoteFirmwareLocator::searchFinished, [locator] {
+        auto* downloader = locator->latestVersionDownloader().release();
+        if (!downloader) {
+            qInfo().noquote() << "driver: nothing offered";
+            QApplication::closeAllWindows();
+            return;
+        }
+        downloader->setParent(qApp);
+        downloader->targetPath =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware/downloaded.cvb");
+        QObject::connect(downloader, &fwup::FirmwareDownloader::finished, [](bool success) {
+            qInfo().noquote() << "driver: download finished" << success;
+            QApplication::closeAllWindows();
+        });
+        downloader->startDownloadImpl();
+    });
+    fwup::RxaComponentIdentity pod;
+    pod.detectorType = fwup::DetectorType::PELLAM_MODEL_1;
+    locator->startSearchForLatestVersion(
+        fwup::PellamSystemIdentity(std::nullopt, pod, fwup::DetectorType::PELLAM_MODEL_1));
+}
+
 // Runs when the application object is made, so the timers fire once its event loop runs.
 void schedule_the_end()
 {
@@ -98,6 +153,10 @@ void schedule_the_end()
         poll->start(20);
     } else if (mode == QLatin1String("close")) {
         QTimer::singleShot(0, report_and_close);
+    } else if (mode == QLatin1String("record-file")) {
+        QTimer::singleShot(0, record_detectors_one_after_the_other);
+    } else if (mode == QLatin1String("download")) {
+        QTimer::singleShot(0, download_the_latest_firmware);
     }
 }
 

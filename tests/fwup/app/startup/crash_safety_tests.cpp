@@ -1,0 +1,485 @@
+// The utility killed outright while it writes a file, at moments the test sees from outside: the next
+// start must find whole files, never a part of one taken for firmware, and the killed run's log kept.
+#include "startup_process.h"
+#include "tests/fwup/firmware/pellam_containers.h"
+#include "tests/support/fake_update_service.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace startup_test;
+
+// --- The child's files, as the kernel shows them -----------------------------------------------------------
+
+struct OpenFile {
+    QString path;
+    QString folder;
+    qint64 size = 0;
+    bool writable = false;
+};
+
+// The files below `root` that the child has open. Looked at thousands of times a run, so kept cheap: the
+// other descriptors are passed over on their link alone.
+std::vector<OpenFile> open_files(qint64 pid, QByteArray const& root)
+{
+    std::vector<OpenFile> files;
+    auto const process = QByteArray("/proc/") + QByteArray::number(pid);
+    DIR* const descriptors = ::opendir(process + "/fd");
+    if (!descriptors)
+        return files;
+    while (dirent const* entry = ::readdir(descriptors)) {
+        auto const link = process + "/fd/" + entry->d_name;
+        char target[4096];
+        auto const length = ::readlink(link.constData(), target, sizeof target);
+        if (length <= 0 || !QByteArray::fromRawData(target, length).startsWith(root))
+            continue;
+        // A file made without a name, or removed, carries this mark.
+        auto path = QString::fromLocal8Bit(target, length);
+        if (path.endsWith(QLatin1String(" (deleted)")))
+            path.chop(10);
+        // The link leads to the open file itself, named or not.
+        struct stat status {};
+        ::stat(link.constData(), &status);
+        auto const info = read_all(QString::fromLocal8Bit(process + "/fdinfo/" + entry->d_name));
+        auto const flags =
+            info.mid(info.indexOf("flags:") + 6).split('\n').first().trimmed().toInt(nullptr, 8);
+        files.push_back(
+            {path, QFileInfo(path).absolutePath(), status.st_size, (flags & O_ACCMODE) != O_RDONLY});
+    }
+    ::closedir(descriptors);
+    return files;
+}
+
+bool is_log(OpenFile const& file)
+{
+    return QFileInfo(file.path).fileName().startsWith(QLatin1String("log_"));
+}
+
+// A file of the folder being written, other than a log: the temporary side of an atomic write.
+std::optional<OpenFile> written_in(std::vector<OpenFile> const& files, QString const& folder)
+{
+    for (auto const& file : files)
+        if (file.writable && file.folder == folder && !is_log(file))
+            return file;
+    return std::nullopt;
+}
+
+bool is_open(std::vector<OpenFile> const& files, QString const& path)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&path](OpenFile const& file) { return file.path == path; });
+}
+
+bool is_stopped(qint64 pid)
+{
+    auto const status = read_all(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (name) state ...", where the name may hold anything.
+    auto const state = status.mid(status.lastIndexOf(')') + 2, 1);
+    return state == "T" || state == "t";
+}
+
+// Lets the child run in short slices and looks at its files while it is stopped: the moment seen is the
+// moment it is killed at, and a busy machine that delays the test delays the child as well. True with the
+// child stopped at the moment; false when it ended or the moment did not come in time.
+bool stop_when(qint64 pid, QByteArray const& root,
+               std::function<bool(std::vector<OpenFile> const&)> const& reached, int limitMs)
+{
+    constexpr unsigned long SLICE_US = 1000;
+    // Finer while the child writes and for a while after, where the moments are: one atomic write often
+    // follows another.
+    constexpr unsigned long WRITING_SLICE_US = 100;
+    constexpr int FINE_SLICES_AFTER_A_WRITE = 100;
+    constexpr int STOPPING_LIMIT_MS = 1000;
+    auto const child = static_cast<pid_t>(pid);
+    int fineSlices = 0;
+    QDeadlineTimer const deadline(limitMs);
+    while (!deadline.hasExpired()) {
+        if (::kill(child, SIGSTOP) != 0)
+            return false;
+        QDeadlineTimer const stopping(STOPPING_LIMIT_MS);
+        while (!is_stopped(pid))
+            if (stopping.hasExpired())
+                return false;
+        auto const files = open_files(pid, root);
+        if (reached(files))
+            return true;
+        if (std::any_of(files.begin(), files.end(),
+                        [](OpenFile const& file) { return file.writable && !is_log(file); }))
+            fineSlices = FINE_SLICES_AFTER_A_WRITE;
+        ::kill(child, SIGCONT);
+        QCoreApplication::processEvents();
+        QThread::usleep(fineSlices-- > 0 ? WRITING_SLICE_US : SLICE_US);
+    }
+    return false;
+}
+
+// --- What the next start finds -----------------------------------------------------------------------------
+
+QJsonDocument strictly_parsed(QString const& path)
+{
+    QJsonParseError error{};
+    auto const document = QJsonDocument::fromJson(read_all(path), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError)
+        << path.toStdString() << ": " << error.errorString().toStdString();
+    return document;
+}
+
+// The copies every manifest entry names.
+QStringList listed_copies(QJsonObject const& manifest)
+{
+    QStringList copies;
+    for (auto const& entries : manifest)
+        for (auto const& entry : entries.toArray())
+            copies << entry.toObject().value("firmwareMd5Checksum").toString();
+    return copies;
+}
+
+// One moment to kill the child at, judged on a scene drawn from its open files.
+template <typename Scene> struct Moment {
+    char const* name;
+    std::function<bool(Scene const&)> reached;
+};
+
+template <typename Scene> void PrintTo(Moment<Scene> const& moment, std::ostream* out)
+{
+    *out << moment.name;
+}
+
+auto const moment_name = [](auto const& info) {
+    return std::string(info.param.name);
+};
+
+class CrashedProcess : public StartupProcess {
+protected:
+    QString catalogPath(QString const& relative = {}) const
+    {
+        return dataPath("catalog") + (relative.isEmpty() ? "" : "/" + relative);
+    }
+
+    // Starts the driver in `mode` and kills it once `waitForTheMoment`, given its process id, returns.
+    void killAt(QString const& mode, std::function<bool(qint64 pid)> const& waitForTheMoment)
+    {
+        QProcess process;
+        start(process, mode);
+        ASSERT_TRUE(process.waitForStarted(RUN_LIMIT_MS));
+        bool const seen = waitForTheMoment(process.processId());
+        ASSERT_EQ(process.state(), QProcess::Running) << process.readAll().toStdString();
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
+        ASSERT_TRUE(seen) << "the moment never came";
+
+        EXPECT_FALSE(setting("clean_shutdown").toBool());
+        killedLog = read_all(setting("last_log_file_path").toString());
+        EXPECT_TRUE(killedLog.contains("I - Corvane Update Utility 3.44.2 starting"))
+            << killedLog.toStdString();
+    }
+
+    void killWhen(QString const& mode, std::function<bool(std::vector<OpenFile> const&)> const& reached)
+    {
+        auto const below = QDir(root.path()).canonicalPath().toLocal8Bit();
+        killAt(mode, [&](qint64 pid) { return stop_when(pid, below, reached, RUN_LIMIT_MS); });
+    }
+
+    // The next start runs to its end and keeps the killed run's log as the crash log.
+    void startAgain()
+    {
+        auto const next = run("close");
+        ASSERT_EQ(next.exitCode, 0) << next.output.toStdString();
+        EXPECT_EQ(read_all(dataPath("last_crash.log")), killedLog);
+    }
+
+    // Every file of the catalog is the manifest or a whole copy under its content's digest, and the
+    // manifest parses and names only copies that are there.
+    void expectAWholeCatalog()
+    {
+        auto const manifest = strictly_parsed(catalogPath("firmware_file_catalog.json"));
+        ASSERT_TRUE(manifest.isObject());
+        auto const copies = catalogCopies();
+        for (auto const& name : copies)
+            EXPECT_EQ(md5_name(read_all(catalogPath(name))), name)
+                << "not a whole copy: " << name.toStdString();
+        for (auto const& listed : listed_copies(manifest.object()))
+            EXPECT_TRUE(copies.contains(listed)) << listed.toStdString();
+    }
+
+    // Every file of the catalog folder but the manifest.
+    QStringList catalogCopies() const
+    {
+        auto copies = QDir(catalogPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        copies.removeAll("firmware_file_catalog.json");
+        return copies;
+    }
+
+    QStringList manifestCopies() const
+    {
+        return listed_copies(strictly_parsed(catalogPath("firmware_file_catalog.json")).object());
+    }
+
+    QByteArray killedLog;
+};
+
+// --- Catalog intake ----------------------------------------------------------------------------------------
+
+QByteArray const& large_container()
+{
+    static QByteArray const container = [] {
+        firmware_test::SinglePellamFirmware firmware;
+        firmware.graphicsImage = firmware_test::image(8 << 20, 4);
+        return firmware.builder(firmware_test::KeySet::PRODUCTION).build();
+    }();
+    return container;
+}
+
+// Where the intake of the container stands.
+struct Intake {
+    std::vector<OpenFile> const& files;
+    QString container;
+    qint64 size;
+    QString catalog;
+    // The copy's final path.
+    QString copy;
+
+    bool reading() const { return is_open(files, container); }
+    bool copyInPlace() const { return QFileInfo::exists(copy); }
+    bool manifestBeingWritten() const
+    {
+        return copyInPlace() && std::any_of(files.begin(), files.end(), [this](OpenFile const& file) {
+                   return file.writable && file.folder == catalog && file.path != copy;
+               });
+    }
+    // The part of the copy written so far, wherever it is written; nothing, which compares below any size,
+    // when no copy is being written.
+    std::optional<qint64> copying() const
+    {
+        auto const file = written_in(files, catalog);
+        return file && !manifestBeingWritten() ? std::optional(file->size) : std::nullopt;
+    }
+};
+
+class KilledDuringIntake : public CrashedProcess, public ::testing::WithParamInterface<Moment<Intake>> {};
+
+TEST_P(KilledDuringIntake, LeavesNoPartOfTheContainerInTheCatalog)
+{
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const before = catalogCopies();
+    ASSERT_FALSE(before.isEmpty()) << "the carried firmware is in the catalog";
+
+    auto const& container = large_container();
+    auto const containerPath = path("bundle/Resources/firmware/large_firmware.bin");
+    write_file(containerPath, container);
+    auto const catalog = QDir(catalogPath()).canonicalPath();
+    auto const copy = catalog + "/" + md5_name(container);
+    bool copyInPlaceAtTheKill = false;
+    killWhen("idle", [&](std::vector<OpenFile> const& files) {
+        Intake const intake{files, containerPath, container.size(), catalog, copy};
+        copyInPlaceAtTheKill = intake.copyInPlace();
+        return GetParam().reached(intake);
+    });
+
+    expectAWholeCatalog();
+    EXPECT_EQ(QFileInfo::exists(copy), copyInPlaceAtTheKill);
+    auto others = catalogCopies();
+    others.removeAll(md5_name(container));
+    EXPECT_EQ(others, before);
+    EXPECT_FALSE(manifestCopies().contains(md5_name(container)));
+
+    startAgain();
+    expectAWholeCatalog();
+    EXPECT_TRUE(manifestCopies().contains(md5_name(container))) << "the next start takes it in whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledDuringIntake,
+                         ::testing::Values(Moment<Intake>{"WhileReadingTheContainer",
+                                                          [](Intake const& intake) {
+                                                              return intake.reading() && !intake.copying();
+                                                          }},
+                                           Moment<Intake>{"AQuarterIntoTheCopy",
+                                                          [](Intake const& intake) {
+                                                              return intake.copying() >= intake.size / 4;
+                                                          }},
+                                           Moment<Intake>{"ThreeQuartersIntoTheCopy",
+                                                          [](Intake const& intake) {
+                                                              return intake.copying() >= intake.size * 3 / 4;
+                                                          }},
+                                           Moment<Intake>{"WithTheCopyWrittenButNotInPlace",
+                                                          [](Intake const& intake) {
+                                                              return intake.copying() == intake.size &&
+                                                                     !intake.copyInPlace();
+                                                          }},
+                                           Moment<Intake>{"WhileTheManifestIsWritten",
+                                                          [](Intake const& intake) {
+                                                              return intake.manifestBeingWritten();
+                                                          }}),
+                         moment_name);
+
+// --- The detector record file ------------------------------------------------------------------------------
+
+constexpr int SEEDED_DETECTORS = 30000;
+
+QJsonArray seeded_records()
+{
+    QJsonArray records;
+    for (int i = 0; i < SEEDED_DETECTORS; ++i)
+        records.append(QJsonObject{{"detectorType", "Ombrel"},
+                                   {"serialNumber", QStringLiteral("SEED-%1").arg(i)},
+                                   {"userVerificationCode", QString::number(i)}});
+    return records;
+}
+
+// Where a write of the record file stands.
+struct RecordWrite {
+    std::vector<OpenFile> const& files;
+    QString record;
+    QString data;
+
+    bool reading() const { return is_open(files, record) && !written_in(files, data); }
+    // The part written so far; nothing, which compares below any size, when no write is going on.
+    std::optional<qint64> writing() const
+    {
+        auto const file = written_in(files, data);
+        return file ? std::optional(file->size) : std::nullopt;
+    }
+};
+
+class KilledDuringARecordWrite : public CrashedProcess,
+                                 public ::testing::WithParamInterface<Moment<RecordWrite>> {};
+
+TEST_P(KilledDuringARecordWrite, LeavesTheLastWholeRecordFile)
+{
+    auto const recordPath = dataPath("ombrel_index.json");
+    auto const seeded = seeded_records();
+    write_file(recordPath, QJsonDocument(seeded).toJson());
+    auto const data = QDir(dataPath()).canonicalPath();
+    killWhen("record-file", [&](std::vector<OpenFile> const& files) {
+        return GetParam().reached(RecordWrite{files, data + "/ombrel_index.json", data});
+    });
+
+    // The seeded detectors, then those the killed run recorded, each write whole.
+    auto const records = strictly_parsed(recordPath).array();
+    ASSERT_GE(records.size(), SEEDED_DETECTORS);
+    EXPECT_EQ(records.toVariantList().mid(0, SEEDED_DETECTORS), seeded.toVariantList());
+    for (qsizetype i = SEEDED_DETECTORS; i < records.size(); ++i)
+        EXPECT_EQ(records[i].toObject().value("serialNumber").toString(),
+                  QStringLiteral("DRV-%1").arg(i - SEEDED_DETECTORS));
+    auto const logged = killedLog.count("driver: recorded DRV-");
+    auto const written = records.size() - SEEDED_DETECTORS;
+    EXPECT_TRUE(written == logged || written == logged + 1) << written << " written, " << logged << " logged";
+
+    startAgain();
+    auto const left = QDir(dataPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(left.filter(QRegularExpression("^(?!log_\\d$|last_crash\\.log$|ombrel_index\\.json$)")),
+              QStringList())
+        << "nothing but the logs and the record file";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledDuringARecordWrite,
+                         ::testing::Values(Moment<RecordWrite>{"WhileReadingTheRecords",
+                                                               [](RecordWrite const& write) {
+                                                                   return write.reading();
+                                                               }},
+                                           Moment<RecordWrite>{"AsTheWriteBegins",
+                                                               [](RecordWrite const& write) {
+                                                                   return write.writing() == 0;
+                                                               }},
+                                           Moment<RecordWrite>{"WithTheRecordsWrittenButNotInPlace",
+                                                               [](RecordWrite const& write) {
+                                                                   return write.writing() > 0;
+                                                               }}),
+                         moment_name);
+
+// --- A download from the update service --------------------------------------------------------------------
+
+// Three segments of the service.
+QByteArray const& served_container()
+{
+    static QByteArray const container = [] {
+        firmware_test::SinglePellamFirmware firmware;
+        firmware.controlPodImage = firmware_test::image(2000000, 5);
+        return firmware.builder(firmware_test::KeySet::PRODUCTION).build();
+    }();
+    return container;
+}
+
+// The driver downloads into the bundle's firmware folder, which the next start takes firmware from.
+class DownloadingProcess : public CrashedProcess {
+protected:
+    DownloadingProcess()
+        : service(QStringLiteral("PELLAM1"), served_container())
+    {
+    }
+
+    void SetUp() override
+    {
+        CrashedProcess::SetUp();
+        setSetting("update_server", service.baseUrl().toString());
+    }
+
+    QString firmwareFolder() const { return path("bundle/Resources/firmware"); }
+
+    cvu::test::FakeUpdateService service;
+};
+
+TEST_F(DownloadingProcess, TakesInTheWholeDownloadAtTheNextStart)
+{
+    ASSERT_EQ(service.totalSegments(), 3);
+    auto const downloaded = run("download");
+    ASSERT_EQ(downloaded.exitCode, 0) << downloaded.output.toStdString();
+    EXPECT_TRUE(downloaded.output.contains("driver: download finished true"))
+        << downloaded.output.toStdString();
+    EXPECT_EQ(read_all(firmwareFolder() + "/downloaded.cvb"), served_container());
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    expectAWholeCatalog();
+    EXPECT_TRUE(manifestCopies().contains(md5_name(served_container())));
+}
+
+class KilledDuringADownload : public DownloadingProcess, public ::testing::WithParamInterface<int> {};
+
+// The service holds one segment back, and the run is killed while it waits for it with the segments
+// before it written.
+TEST_P(KilledDuringADownload, LeavesNothingThatPassesForFirmware)
+{
+    auto const isWithheld = [segment = QString::number(GetParam())](QUrl const& url) {
+        return url.path() == "/detcode" && QUrlQuery(url).queryItemValue("segnum") == segment;
+    };
+    service.override = [&](QUrl const& url) -> std::optional<cvu::test::HttpReply> {
+        if (isWithheld(url))
+            return cvu::test::HttpReply{200, {}, cvu::test::HttpReply::Body::NONE};
+        return std::nullopt;
+    };
+    killAt("download", [&](qint64) {
+        auto const& requests = service.server.requests();
+        return QTest::qWaitFor([&] { return std::any_of(requests.begin(), requests.end(), isWithheld); },
+                               RUN_LIMIT_MS);
+    });
+
+    EXPECT_EQ(QDir(firmwareFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    startAgain();
+    expectAWholeCatalog();
+    EXPECT_EQ(catalogCopies(), QStringList{md5_name(read_all(QStringLiteral(CVU_CARRIED_FIRMWARE)))})
+        << "the carried firmware alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachSegment, KilledDuringADownload, ::testing::Values(1, 2, 3),
+                         [](auto const& info) { return "Segment" + std::to_string(info.param); });
+
+} // namespace
