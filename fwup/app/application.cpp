@@ -1,5 +1,6 @@
 #include "fwup/app/application.h"
 
+#include "fwup/app/first_expose_report.h"
 #include "fwup/app/startup.h"
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/detector_support.h"
@@ -128,6 +129,7 @@ int run_application(int argc, char** argv)
 
     if (settings.contains(QStringLiteral("window_geometry")))
         window.restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+    report_first_expose_when_asked(window);
     window.show();
 
     QStringList const arguments = QCoreApplication::arguments();
