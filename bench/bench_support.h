@@ -4,11 +4,10 @@
 
 #include <QByteArray>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace cvu::bench {
 

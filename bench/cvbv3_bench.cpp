@@ -1,6 +1,8 @@
 // Throughput of block decryption (1 and 64 MiB blocks) and of the SHA-256 compression, and the peak
-// memory while a large block is decrypted from a file (streamed, never held whole). scripts/bench prints the
-// figures beside `openssl speed sha256` as the reference of this machine.
+// memory while a large block is decrypted from a file (streamed, never held whole). OpenSSL's SHA-256,
+// measured here too, is this machine's reference: a keystream block costs one compression per 32 bytes and
+// the payload digest one per 64, so decryption can at best run at a third of OpenSSL's SHA-256 rate.
+#include "bench/bench_summary.h"
 #include "bench/bench_support.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
@@ -9,6 +11,7 @@
 #include "cvsw/cvbv3/file_source.h"
 #include "cvsw/cvbv3/raw_block_data_source.h"
 #include "cvsw/security/sha256.h"
+#include "cvsw/security/sha256_compression.h"
 #include "tests/support/containers/container_builder.h"
 
 #include <QTemporaryDir>
@@ -18,7 +21,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <openssl/evp.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +84,8 @@ void BM_DecryptLargeBlock(benchmark::State& state)
 }
 BENCHMARK(BM_DecryptLargeBlock)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t REFERENCE_MESSAGE = 16384;
+
 void BM_Sha256Compression(benchmark::State& state)
 {
     cvsw::security::Sha256 context;
@@ -94,4 +101,59 @@ void BM_Sha256Compression(benchmark::State& state)
 }
 BENCHMARK(BM_Sha256Compression);
 
+// Messages of the size of OpenSSL's reference figure: 256 blocks and the padding block each.
+void BM_Sha256Message(benchmark::State& state)
+{
+    std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+BENCHMARK(BM_Sha256Message);
+
+void BM_OpenSslSha256Message(benchmark::State& state)
+{
+    std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
+    EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* const context = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    for (auto _ : state) {
+        if (EVP_DigestInit_ex2(context, sha256, nullptr) != 1 ||
+            EVP_DigestUpdate(context, message.data(), message.size()) != 1 ||
+            EVP_DigestFinal_ex(context, digest, &digestLength) != 1) {
+            state.SkipWithError("OpenSSL refused the digest");
+            break;
+        }
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(sha256);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+}
+BENCHMARK(BM_OpenSslSha256Message);
+
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    constexpr double mega = 1e6;
+    constexpr double blockBytes = 64;
+    auto const openSsl = counter_of(results, "BM_OpenSslSha256Message", "bytes_per_second");
+    if (auto const ours = counter_of(results, "BM_Sha256Compression", "compressions"); ours && openSsl)
+        summary_line(
+            "SHA-256 compressions (%s): %.2f M/s, OpenSSL %.2f M/s: %.0f %% of OpenSSL (target 80 %%)",
+            cvsw::security::sha256_compression::available().back().name, *ours / mega,
+            *openSsl / blockBytes / mega, 100 * *ours / (*openSsl / blockBytes));
+    if (auto const ours = counter_of(results, "BM_Sha256Message", "bytes_per_second"); ours && openSsl)
+        summary_line("SHA-256 of 16 KiB messages: %.0f MB/s, OpenSSL %.0f MB/s: %.0f %% of OpenSSL",
+                     *ours / mega, *openSsl / mega, 100 * *ours / *openSsl);
+    auto const decryption = counter_of(results, "BM_DecryptLargeBlock/64", "bytes_per_second");
+    if (decryption && openSsl)
+        summary_line(
+            "Decryption of a 64 MiB block: %.0f MB/s, bound (OpenSSL SHA-256 / 3) %.0f MB/s: ratio %.2f "
+            "(target 0.50)",
+            *decryption / mega, *openSsl / 3 / mega, *decryption / (*openSsl / 3));
+    if (auto const growth = counter_of(results, "BM_DecryptLargeBlock/64", "peak_rss_growth_MiB"))
+        summary_line("Peak memory growth while decrypting it: %.1f MiB (target below 32 MiB)", *growth);
+}

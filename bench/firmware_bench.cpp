@@ -1,6 +1,7 @@
 // Intake (parse and add to the catalog) and extraction of a large Pellam firmware container, beside a plain
 // copy and an MD5 of the same file as this machine's reference, with the peak memory of each: the
 // container is streamed, so the peak stays far below its size.
+#include "bench/bench_summary.h"
 #include "bench/bench_support.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
@@ -93,8 +94,7 @@ fwup::PellamFirmwareFileParser parser()
 }
 
 // Runs `work` once per iteration over the container and reports its size and the memory it took.
-template <typename Work>
-void measure(benchmark::State& state, Work&& work)
+template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
     auto const& firmware = firmware_of(state);
     auto const before = peak_rss_kib();
@@ -159,3 +159,22 @@ BENCHMARK(BM_Intake)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extraction)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    auto const copy = seconds_of(results, "BM_PlainCopy/64");
+    auto const md5 = seconds_of(results, "BM_Md5/64");
+    if (!copy || !md5)
+        return;
+    double const reference = *copy + *md5;
+    struct Line {
+        char const* work;
+        char const* benchmark;
+        double target;
+    };
+    for (auto const& line : {Line{"Intake", "BM_Intake/64", 2}, Line{"Extraction", "BM_Extraction/64", 3}})
+        if (auto const seconds = seconds_of(results, line.benchmark))
+            summary_line(
+                "%s of the 64 MiB container: %.0f ms, plain copy + MD5 %.0f ms: ratio %.2f (target %.0f)",
+                line.work, *seconds * 1e3, reference * 1e3, *seconds / reference, line.target);
+}
