@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,12 +22,17 @@ public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
         for (auto const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            // A benchmark repeated to even out a busy machine is summed up by its median.
+            bool const median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred || run.iterations == 0)
                 continue;
             cvu::bench::Result result{run.real_accumulated_time / static_cast<double>(run.iterations), {}};
             for (auto const& [name, counter] : run.counters)
                 result.counters[name] = counter.value;
-            results_[run.benchmark_name()] = result;
+            auto name = run.benchmark_name();
+            if (auto const repeats = name.find("/repeats:"); median && repeats != std::string::npos)
+                name.erase(repeats);
+            results_[name] = result;
         }
         benchmark::ConsoleReporter::ReportRuns(runs);
     }

@@ -99,7 +99,7 @@ void BM_Sha256Compression(benchmark::State& state)
     state.counters["compressions"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Sha256Compression);
+BENCHMARK(BM_Sha256Compression)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Messages of the size of OpenSSL's reference figure: 256 blocks and the padding block each.
 void BM_Sha256Message(benchmark::State& state)
@@ -109,7 +109,7 @@ void BM_Sha256Message(benchmark::State& state)
         benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
-BENCHMARK(BM_Sha256Message);
+BENCHMARK(BM_Sha256Message)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_OpenSslSha256Message(benchmark::State& state)
 {
@@ -131,7 +131,7 @@ void BM_OpenSslSha256Message(benchmark::State& state)
     EVP_MD_free(sha256);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
 }
-BENCHMARK(BM_OpenSslSha256Message);
+BENCHMARK(BM_OpenSslSha256Message)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -23,7 +23,8 @@ constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
 
 DecryptDataSource::DecryptDataSource(std::shared_ptr<CvbBlock::DataSource> source)
     : KeyedDataSource(std::move(source), LOG_MODULE)
-{}
+{
+}
 
 void DecryptDataSource::beginReadData()
 {
@@ -46,42 +47,55 @@ void DecryptDataSource::beginReadData()
 
 std::uint32_t DecryptDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
 {
-    return current_.deliver(buffer, count, [this] { return decryptNextBlock(); });
+    auto delivered = current_.take(buffer, count);
+    while (delivered < count && !finished_ && source_) {
+        auto const wanted = count - delivered;
+        if (wanted >= BLOCK_LENGTH) {
+            delivered += decryptBlocks(buffer + delivered,
+                                       std::min<std::uint32_t>(wanted / BLOCK_LENGTH, BLOCKS_PER_READ));
+            continue;
+        }
+        // The read ends inside this block: its plaintext is kept at the block's end, the rest for later.
+        auto& block = current_.block();
+        auto const plaintext = decryptBlocks(block.data(), 1);
+        std::copy_backward(block.begin(), block.begin() + plaintext, block.end());
+        current_.moveTo(static_cast<std::uint8_t>(BLOCK_LENGTH - plaintext));
+        delivered += current_.take(buffer + delivered, wanted);
+    }
+    return delivered;
 }
 
-bool DecryptDataSource::decryptNextBlock()
+std::uint32_t DecryptDataSource::decryptBlocks(std::uint8_t* output, std::uint32_t blocks)
 {
-    if (finished_ || !source_)
-        return false;
-    auto& block = current_.block();
-    auto const got = CvbBlock::read_n_bytes_from_data_source(source_, block.data(), BLOCK_LENGTH,
-                                                             CvbBlock::MAX_ZERO_READS);
-    if (got == 0 && source_->endOfData()) {
+    auto const wanted = blocks * static_cast<std::uint32_t>(BLOCK_LENGTH);
+    auto const got =
+        CvbBlock::read_n_bytes_from_data_source(source_, output, wanted, CvbBlock::MAX_ZERO_READS);
+    bool const ended = source_->endOfData();
+    if (got == 0 && ended) {
         // A payload without cipher blocks: no writer makes one, and its digest tells so.
         finishStream();
-        return false;
+        return 0;
     }
-    if (got < BLOCK_LENGTH) {
+    auto const partial = static_cast<std::uint32_t>(got % BLOCK_LENGTH);
+    if (partial != 0 || (got < wanted && !ended)) {
         CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid input source - must be multiple of 32 bytes: %1",
-                 got);
+                 partial);
         throw std::runtime_error("Input source not a multiple of 32 bytes.");
     }
-    keystream_.apply(block);
-    plaintextDigest_.update(block);
-    current_.moveTo(0);
+    keystream_.apply(output, got / BLOCK_LENGTH);
+    plaintextDigest_.update(output, got);
+    if (!ended)
+        return got;
 
-    if (source_->endOfData()) {
-        auto const padCount = block[BLOCK_LENGTH - 1];
-        if (padCount > MAX_PAD_COUNT) {
-            CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid padding length - corrupt data source? %1",
-                     std::uint32_t{padCount});
-            throw std::runtime_error("Invalid padding length.");
-        }
-        finishStream();
-        std::copy_backward(block.begin(), block.end() - padCount, block.end());
-        current_.moveTo(padCount);
+    // The final block: its last byte counts the fill behind its plaintext.
+    auto const padCount = output[got - 1];
+    if (padCount > MAX_PAD_COUNT) {
+        CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid padding length - corrupt data source? %1",
+                 std::uint32_t{padCount});
+        throw std::runtime_error("Invalid padding length.");
     }
-    return true;
+    finishStream();
+    return got - padCount;
 }
 
 void DecryptDataSource::finishStream()

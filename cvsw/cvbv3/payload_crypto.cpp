@@ -2,6 +2,8 @@
 
 #include "cvsw/log/log.h"
 #include "cvsw/security/sha256.h"
+#include "cvsw/security/sha256_compression.h"
+#include "cvsw/v2/byte_order.h"
 
 #include <stdexcept>
 
@@ -32,19 +34,43 @@ Block unmasked_plaintext_digest(Header const& header)
     return digest;
 }
 
-void increment_counter(Block& counter)
+void increment_counter(std::span<std::uint8_t, BLOCK_LENGTH> counter)
 {
     for (auto& byte : counter)
         if (++byte != 0)
             return;
 }
 
-void Keystream::apply(Block& block)
+void Keystream::start(Block const& counter)
 {
-    auto const key = Sha256::of({counter_});
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] ^= key[i];
-    increment_counter(counter_);
+    message_.fill(0);
+    std::copy(counter.begin(), counter.end(), message_.begin());
+    message_[BLOCK_LENGTH] = 0x80;
+    v2::store_big_endian(message_.data() + message_.size() - 8, std::uint64_t{BLOCK_LENGTH * 8});
+}
+
+void Keystream::apply(std::uint8_t* blocks, std::size_t count)
+{
+    namespace compression = security::sha256_compression;
+    // The digests of successive counters are separate messages, compressed several at once.
+    constexpr std::size_t batch = 16;
+    std::array<compression::Block, batch> messages;
+    std::array<compression::State, batch> keys;
+    while (count > 0) {
+        auto const inBatch = std::min(count, batch);
+        for (std::size_t i = 0; i < inBatch; ++i) {
+            messages[i] = message_;
+            increment_counter(std::span<std::uint8_t, BLOCK_LENGTH>(message_.data(), BLOCK_LENGTH));
+            std::copy(std::begin(compression::INITIAL_STATE), std::end(compression::INITIAL_STATE),
+                      keys[i].begin());
+        }
+        compression::chosen().compressSeparately(keys.data(), messages.data(), inBatch);
+        for (std::size_t i = 0; i < inBatch; ++i, blocks += BLOCK_LENGTH)
+            for (std::size_t word = 0; word < keys[i].size(); ++word)
+                v2::store_big_endian(blocks + 4 * word,
+                                     v2::load_big_endian<std::uint32_t>(blocks + 4 * word) ^ keys[i][word]);
+        count -= inBatch;
+    }
 }
 
 bool GeneratorSlot::registerGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)
@@ -83,7 +109,8 @@ namespace cvsw::cvbv3 {
 KeyedDataSource::KeyedDataSource(std::shared_ptr<CvbBlock::DataSource> source, std::uint16_t logModule)
     : source_(std::move(source))
     , generator_(logModule)
-{}
+{
+}
 
 CvbBlock::DataSource& KeyedDataSource::requireSource() const
 {

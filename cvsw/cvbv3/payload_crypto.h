@@ -2,12 +2,14 @@
 
 #include "cvsw/cvbv3/auth_response_generator.h"
 #include "cvsw/cvbv3/cvb_block.h"
+#include "cvsw/security/sha256_compression.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // What the decrypting and the encrypting data source share: the payload's crypto header, the key and
 // digests derived from it, the counter keystream and the slot of the auth-response generator.
@@ -34,16 +36,19 @@ Block initial_counter(Header const& header, Response const& response, Secret con
 // The plaintext digest as the header carries it: its bytes 0 to 31, unmasked with bytes 32 to 63.
 Block unmasked_plaintext_digest(Header const& header);
 // Adds one to the 256-bit little-endian counter; all 0xFF wraps to zero.
-void increment_counter(Block& counter);
+void increment_counter(std::span<std::uint8_t, BLOCK_LENGTH> counter);
 
 // XORs successive 32-byte blocks with H(counter), counting up after each block.
 class Keystream {
 public:
-    void start(Block const& counter) { counter_ = counter; }
-    void apply(Block& block);
+    void start(Block const& counter);
+    // The `count` blocks that follow one another from `blocks`.
+    void apply(std::uint8_t* blocks, std::size_t count);
+    void apply(Block& block) { apply(block.data(), 1); }
 
 private:
-    Block counter_{};
+    // The counter with the padding of a 32-byte message behind it: H(counter) is one compression of it.
+    security::sha256_compression::Block message_{};
 };
 
 // The one generator a data source may hold, with the registration rules both sources share.
@@ -51,7 +56,8 @@ class GeneratorSlot {
 public:
     explicit GeneratorSlot(std::uint16_t logModule)
         : logModule_(logModule)
-    {}
+    {
+    }
 
     bool registerGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
     bool deregisterGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
@@ -72,20 +78,23 @@ public:
     // The next byte delivered is block()[index]; BLOCK_LENGTH marks the block used up.
     void moveTo(std::uint8_t index) { index_ = index; }
 
+    // Up to `count` of the bytes still to be delivered from this block.
+    std::uint32_t take(std::uint8_t* buffer, std::uint32_t count)
+    {
+        auto const taken = std::min<std::uint32_t>(count, BLOCK_LENGTH - index_);
+        std::copy_n(block_.begin() + index_, taken, buffer);
+        index_ = static_cast<std::uint8_t>(index_ + taken);
+        return taken;
+    }
+
     // Delivers up to `count` bytes, asking `nextBlock` for a new block whenever this one is used up,
     // until it answers false.
     template <typename NextBlock>
     std::uint32_t deliver(std::uint8_t* buffer, std::uint32_t count, NextBlock nextBlock)
     {
-        std::uint32_t delivered = 0;
-        while (delivered < count) {
-            auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - index_);
-            std::copy_n(block_.begin() + index_, taken, buffer + delivered);
-            index_ = static_cast<std::uint8_t>(index_ + taken);
-            delivered += taken;
-            if (delivered < count && !nextBlock())
-                break;
-        }
+        std::uint32_t delivered = take(buffer, count);
+        while (delivered < count && nextBlock())
+            delivered += take(buffer + delivered, count - delivered);
         return delivered;
     }
 

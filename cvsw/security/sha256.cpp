@@ -36,7 +36,7 @@ void Sha256::update(std::uint8_t const* data, std::size_t length)
     // Whole blocks are compressed where they lie, in one call.
     auto const wholeBlocks = length / BLOCK_LENGTH;
     if (wholeBlocks > 0)
-        sha256_compression::chosen()(state, data, wholeBlocks);
+        sha256_compression::chosen().compress(state, data, wholeBlocks);
     data += wholeBlocks * BLOCK_LENGTH;
     length -= wholeBlocks * BLOCK_LENGTH;
     std::memcpy(buffer, data, length);
@@ -61,7 +61,7 @@ void Sha256::finalise()
 
 void Sha256::processBlock(std::uint8_t const* block)
 {
-    sha256_compression::chosen()(state, block, 1);
+    sha256_compression::chosen().compress(state, block, 1);
 }
 
 std::uint8_t* Sha256::writeDigest(std::uint8_t* output, std::size_t count) const

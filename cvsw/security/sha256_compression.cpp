@@ -49,25 +49,36 @@ void compress_one(std::uint32_t* state, std::uint8_t const* block)
     state[7] += h;
 }
 
-} // namespace
-
-void portable(std::uint32_t* state, std::uint8_t const* blocks, std::size_t count)
+void compress_chained(std::uint32_t* state, std::uint8_t const* blocks, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
         compress_one(state, blocks + 64 * i);
 }
 
+void compress_separately(State* states, Block const* blocks, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        compress_one(states[i].data(), blocks[i].data());
+}
+
+} // namespace
+
+Implementation portable()
+{
+    return {"portable", compress_chained, compress_separately};
+}
+
 std::vector<Implementation> available()
 {
-    std::vector<Implementation> implementations{{"portable", portable}};
+    std::vector<Implementation> implementations{portable()};
     if (auto const x86 = x86_sha_extensions())
-        implementations.push_back({"x86 SHA extensions", x86});
+        implementations.push_back(*x86);
     return implementations;
 }
 
-Function chosen()
+Implementation const& chosen()
 {
-    static Function const fastest = available().back().compress;
+    static Implementation const fastest = available().back();
     return fastest;
 }
 

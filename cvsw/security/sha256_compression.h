@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The SHA-256 compression function in the forms this processor can run; Sha256 uses the fastest.
@@ -21,24 +23,31 @@ inline constexpr std::uint32_t ROUND_CONSTANTS[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-// Compresses `count` consecutive 64-byte blocks into the eight state words.
+// Compresses `count` consecutive 64-byte blocks of one message into the eight state words.
 using Function = void (*)(std::uint32_t* state, std::uint8_t const* blocks, std::size_t count);
+
+using State = std::array<std::uint32_t, 8>;
+using Block = std::array<std::uint8_t, 64>;
+// Compresses each of `count` blocks of separate messages into its own state, blocks[i] into states[i]. The
+// processor may work on several of them at once.
+using SeparateFunction = void (*)(State* states, Block const* blocks, std::size_t count);
 
 struct Implementation {
     char const* name;
     Function compress;
+    SeparateFunction compressSeparately;
 };
 
 // Plain C++, for every processor.
-void portable(std::uint32_t* state, std::uint8_t const* blocks, std::size_t count);
+Implementation portable();
 
-// On the x86 SHA extensions; null when this processor or this build has none.
-Function x86_sha_extensions();
+// On the x86 SHA extensions; nothing when this processor or this build has none.
+std::optional<Implementation> x86_sha_extensions();
 
 // Every form this processor can run, the portable one first.
 std::vector<Implementation> available();
 
 // The fastest form, chosen on the first call.
-Function chosen();
+Implementation const& chosen();
 
 } // namespace cvsw::security::sha256_compression

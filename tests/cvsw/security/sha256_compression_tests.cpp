@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <random>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -55,28 +57,36 @@ TEST(Sha256Compression, EveryImplementationGivesThePublishedVectors)
 
 TEST(Sha256Compression, TheImplementationsAgreeOnRandomStatesAndBlocks)
 {
-    auto const implementations = compression::available();
-    if (implementations.size() < 2)
-        GTEST_SKIP() << "this processor runs only the portable compression";
     std::mt19937 random(2024);
-    std::vector<std::uint8_t> blocks(64 * 17);
-    for (int trial = 0; trial < 500; ++trial) {
-        std::uint32_t initial[8];
-        for (auto& word : initial)
-            word = static_cast<std::uint32_t>(random());
-        for (auto& byte : blocks)
-            byte = static_cast<std::uint8_t>(random());
+    auto const randomise = [&random](auto& values) {
+        for (auto& value : values)
+            value = static_cast<std::remove_reference_t<decltype(value)>>(random());
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        // Up to 17 blocks: four-at-a-time work and what is left over.
         auto const count = 1 + static_cast<std::size_t>(random() % 17);
+        std::vector<compression::State> initial(count);
+        std::vector<compression::Block> blocks(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            randomise(initial[i]);
+            randomise(blocks[i]);
+        }
+        // The portable compression, one block after the other into one state, and each into its own.
+        auto chained = initial.front();
+        compression::portable().compress(chained.data(), blocks.front().data(), count);
+        auto separate = initial;
+        for (std::size_t i = 0; i < count; ++i)
+            compression::portable().compress(separate[i].data(), blocks[i].data(), 1);
 
-        std::uint32_t expected[8];
-        std::copy(std::begin(initial), std::end(initial), expected);
-        compression::portable(expected, blocks.data(), count);
-        for (auto const& implementation : implementations) {
-            std::uint32_t state[8];
-            std::copy(std::begin(initial), std::end(initial), state);
-            implementation.compress(state, blocks.data(), count);
-            ASSERT_TRUE(std::equal(std::begin(state), std::end(state), std::begin(expected)))
+        for (auto const& implementation : compression::available()) {
+            auto state = initial.front();
+            implementation.compress(state.data(), blocks.front().data(), count);
+            ASSERT_EQ(state, chained)
                 << implementation.name << ", trial " << trial << ", " << count << " blocks";
+            auto states = initial;
+            implementation.compressSeparately(states.data(), blocks.data(), count);
+            ASSERT_EQ(states, separate)
+                << implementation.name << " separately, trial " << trial << ", " << count << " blocks";
         }
     }
 }
@@ -88,8 +98,8 @@ TEST(Sha256Compression, TheSha256ExtensionsAreChosenExactlyWhereTheProcessorHasT
     if (!cpuInfo.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "no /proc/cpuinfo here";
     bool const listed = cpuInfo.readAll().contains(" sha_ni");
-    EXPECT_EQ(compression::x86_sha_extensions() != nullptr, listed);
-    EXPECT_EQ(compression::chosen(), listed ? compression::x86_sha_extensions() : compression::portable);
+    EXPECT_EQ(compression::x86_sha_extensions().has_value(), listed);
+    EXPECT_STREQ(compression::chosen().name, listed ? "x86 SHA extensions" : "portable");
 }
 
 } // namespace
