@@ -5,6 +5,7 @@
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <benchmark/benchmark.h>
+
 #include <memory>
 
 namespace {
@@ -14,14 +15,16 @@ using namespace cvsw::vorlat;
 // The file-transfer chunk size; the pattern holds every byte value, so escapes and blocks occur.
 constexpr std::size_t FRAME_SIZE = 1024;
 
-cvu::test::Bytes chunk() {
+cvu::test::Bytes chunk()
+{
     cvu::test::Bytes bytes(FRAME_SIZE);
     for (std::size_t i = 0; i < FRAME_SIZE; ++i)
         bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }
 
-template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec) {
+template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto codec = makeCodec();
     cvu::test::CountingNotifier notifier;
     auto const payload = cvu::test::buffer_of(chunk());
@@ -37,7 +40,8 @@ template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCo
 // Counts the frames delivered whole; keeping copies of them would time the allocator.
 class CountingPortal final : public FramePortal {
 public:
-    void receiveFrame(Notifier&, std::uint8_t, std::uint8_t const*, std::size_t size) override {
+    void receiveFrame(Notifier&, std::uint8_t, std::uint8_t const*, std::size_t size) override
+    {
         if (size == FRAME_SIZE)
             ++frames;
     }
@@ -46,7 +50,8 @@ public:
     std::int64_t frames = 0;
 };
 
-template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec) {
+template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto encoder = makeCodec();
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> wire;
@@ -81,8 +86,10 @@ BENCHMARK_CAPTURE(decode_frames, mcobs1, mcobs1);
 
 } // namespace
 
-void cvu::bench::print_summary(Results const& results) {
+void cvu::bench::print_summary(Results const& results)
+{
     for (auto const* codec : {"seven_e", "dle16", "mcobs1"})
         if (auto const rate = counter_of(results, std::string("decode_frames/") + codec, "bytes_per_second"))
-            summary_line("Decoding 1 KiB frames, %s codec: %.0f MiB/s (target 500 MB/s)", codec, *rate / (1 << 20));
+            summary_line("Decoding 1 KiB frames, %s codec: %.0f MiB/s (target 500 MB/s)", codec,
+                         *rate / (1 << 20));
 }

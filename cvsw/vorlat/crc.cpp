@@ -5,7 +5,8 @@
 namespace cvsw::vorlat {
 namespace {
 
-constexpr std::array<std::uint8_t, 256> make_crc8_table() {
+constexpr std::array<std::uint8_t, 256> make_crc8_table()
+{
     constexpr std::uint8_t reflectedPolynomial = 0x8C; // 0x31 bit-reversed
     std::array<std::uint8_t, 256> table{};
     for (unsigned index = 0; index < 256; ++index) {
@@ -17,7 +18,8 @@ constexpr std::array<std::uint8_t, 256> make_crc8_table() {
     return table;
 }
 
-constexpr std::array<std::uint16_t, 256> make_crc16_table() {
+constexpr std::array<std::uint16_t, 256> make_crc16_table()
+{
     constexpr std::uint16_t polynomial = 0x1021;
     std::array<std::uint16_t, 256> table{};
     for (unsigned index = 0; index < 256; ++index) {
@@ -34,13 +36,15 @@ constexpr auto CRC16_TABLE = make_crc16_table();
 
 } // namespace
 
-std::uint8_t crc8_maxim_dow(std::uint8_t const* bytes, std::size_t count, std::uint8_t crc) {
+std::uint8_t crc8_maxim_dow(std::uint8_t const* bytes, std::size_t count, std::uint8_t crc)
+{
     for (std::size_t i = 0; i < count; ++i)
         crc = CRC8_TABLE[crc ^ bytes[i]];
     return crc;
 }
 
-std::uint16_t crc16_spi_fujitsu(std::uint8_t const* bytes, std::size_t count, std::uint16_t crc) {
+std::uint16_t crc16_spi_fujitsu(std::uint8_t const* bytes, std::size_t count, std::uint16_t crc)
+{
     for (std::size_t i = 0; i < count; ++i)
         crc = static_cast<std::uint16_t>((crc << 8) ^ CRC16_TABLE[((crc >> 8) ^ bytes[i]) & 0xFF]);
     return crc;

@@ -8,7 +8,8 @@
 namespace cvsw::vorlat {
 namespace {
 
-std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8_t const* payload) {
+std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8_t const* payload)
+{
     std::array<std::uint8_t, 3> const head{frameType, static_cast<std::uint8_t>(length >> 8),
                                            static_cast<std::uint8_t>(length)};
     return crc16_spi_fujitsu(payload, length, crc16_spi_fujitsu(head.data(), head.size()));
@@ -16,7 +17,8 @@ std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8
 
 } // namespace
 
-void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal) {
+void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
+{
     std::uint8_t const* const bytes = input.data();
     for (std::size_t position = 0, size = input.size(); position < size; ++position) {
         std::uint8_t const byte = bytes[position];
@@ -31,7 +33,8 @@ void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& 
 }
 
 void Dle16EscapedCodec::takeByte(Notifier& notifier, std::uint8_t byte, bool escaped, Buffer& frame,
-                                 FramePortal& portal) {
+                                 FramePortal& portal)
+{
     switch (receiveState_) {
     case ReceiveState::HUNTING:
         if (escaped && byte == STX) {
@@ -56,7 +59,8 @@ void Dle16EscapedCodec::takeByte(Notifier& notifier, std::uint8_t byte, bool esc
     }
 }
 
-void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame) {
+void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame)
+{
     switch (receiveState_) {
     case ReceiveState::SEQUENCE:
         if (byte != static_cast<std::uint8_t>(lastSequence_ + 1))
@@ -96,7 +100,8 @@ void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buf
     }
 }
 
-void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal) {
+void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
+{
     receiveState_ = ReceiveState::HUNTING;
     if (frame_crc(frameType_, payloadLength_, frame.data()) != receivedCrc_) {
         notifier.countOne(layer::CODEC, codec_counter::CRC_ERROR);
@@ -105,13 +110,15 @@ void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, Fra
     portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
 }
 
-void Dle16EscapedCodec::dropFrame(Notifier& notifier) {
+void Dle16EscapedCodec::dropFrame(Notifier& notifier)
+{
     notifier.countOne(layer::CODEC, codec_counter::FRAME_DROPPED);
     receiveState_ = ReceiveState::HUNTING;
 }
 
 void Dle16EscapedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload,
-                               Buffer& output) {
+                               Buffer& output)
+{
     std::size_t const length = payload.size();
     if (length > MAX_ENCODED_PAYLOAD) {
         notifier.countOne(layer::CODEC, codec_counter::ENCODE_REFUSED);

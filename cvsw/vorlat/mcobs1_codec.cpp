@@ -4,7 +4,8 @@
 
 namespace cvsw::vorlat {
 
-void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal) {
+void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
+{
     std::uint8_t const* const bytes = input.data();
     for (std::size_t position = 0, size = input.size(); position < size; ++position) {
         std::uint8_t const byte = bytes[position];
@@ -29,7 +30,8 @@ void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame,
     }
 }
 
-void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame) {
+void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame)
+{
     blockBytesLeft_ = static_cast<std::uint16_t>(code - 1);
     blockHasNoImpliedZero_ = code == FULL_BLOCK_CODE;
     if (receiveState_ == ReceiveState::IDLE) {
@@ -41,14 +43,16 @@ void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& fr
         closeBlock(notifier, frame);
 }
 
-void Mcobs1Codec::closeBlock(Notifier& notifier, Buffer& frame) {
+void Mcobs1Codec::closeBlock(Notifier& notifier, Buffer& frame)
+{
     // A complete frame drops the implied zero of its last block.
     if (!blockHasNoImpliedZero_ && receiveState_ != ReceiveState::COMPLETE &&
         receiveState_ != ReceiveState::DISCARDING)
         takeFrameByte(notifier, 0x00, frame);
 }
 
-void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame) {
+void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame)
+{
     switch (receiveState_) {
     case ReceiveState::LENGTH_FIRST:
         lengthBytes_[0] = byte;
@@ -91,7 +95,8 @@ void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& f
     }
 }
 
-void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal) {
+void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
+{
     if (receiveState_ != ReceiveState::COMPLETE) {
         dropFrame(notifier, ReceiveState::IDLE);
         return;
@@ -107,14 +112,16 @@ void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal&
     portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
 }
 
-void Mcobs1Codec::dropFrame(Notifier& notifier, ReceiveState next) {
+void Mcobs1Codec::dropFrame(Notifier& notifier, ReceiveState next)
+{
     notifier.countOne(layer::CODEC, codec_counter::FRAME_DROPPED);
     receiveState_ = next;
     if (next == ReceiveState::DISCARDING)
         blockBytesLeft_ = 0;
 }
 
-void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output) {
+void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output)
+{
     std::size_t const length = payload.size();
     std::size_t const worstCase = length + 7 + (length + 7) / FULL_BLOCK_DATA;
     std::uint8_t* out = length <= MAX_ENCODED_PAYLOAD ? output.prepare(notifier, worstCase) : nullptr;

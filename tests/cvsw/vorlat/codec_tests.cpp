@@ -4,8 +4,9 @@
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "tests/support/vorlat_test_doubles.h"
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,7 +17,8 @@ using namespace cvsw::vorlat;
 using cvu::test::Bytes;
 using cvu::test::ReceivedFrame;
 
-Bytes operator+(Bytes left, Bytes const& right) {
+Bytes operator+(Bytes left, Bytes const& right)
+{
     left.insert(left.end(), right.begin(), right.end());
     return left;
 }
@@ -24,11 +26,14 @@ Bytes operator+(Bytes left, Bytes const& right) {
 // One link's worth of codec, frame buffer, notifier and portal.
 struct Link {
     explicit Link(std::unique_ptr<Codec> c)
-        : codec(std::move(c)) {}
+        : codec(std::move(c))
+    {
+    }
 
     void feed(Bytes const& wire) { feedChunk(wire.data(), wire.size()); }
 
-    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize) {
+    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize)
+    {
         for (std::size_t position = 0; position < wire.size();) {
             std::size_t const piece = std::min(nextPieceSize(), wire.size() - position);
             feedChunk(wire.data() + position, piece);
@@ -36,7 +41,8 @@ struct Link {
         }
     }
 
-    Bytes encode(std::uint8_t type, Bytes const& payload) {
+    Bytes encode(std::uint8_t type, Bytes const& payload)
+    {
         BasicStdVectorBuffer<> output;
         codec->encode(notifier, type, cvu::test::buffer_of(payload), output);
         return cvu::test::bytes_of(output);
@@ -51,7 +57,8 @@ struct Link {
     cvu::test::RecordingPortal portal;
 
 private:
-    void feedChunk(std::uint8_t const* bytes, std::size_t size) {
+    void feedChunk(std::uint8_t const* bytes, std::size_t size)
+    {
         BasicStdVectorBuffer<> input;
         append_bytes(notifier, input, bytes, size);
         codec->decode(notifier, input, *frame, portal);
@@ -79,13 +86,15 @@ std::vector<CodecKind> const CODECS = {
      }},
 };
 
-TEST(CrcTest, CheckValues) {
+TEST(CrcTest, CheckValues)
+{
     Bytes const check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_maxim_dow(check.data(), check.size()), 0xA1);
     EXPECT_EQ(crc16_spi_fujitsu(check.data(), check.size()), 0xE5CC);
 }
 
-TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume) {
+TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume)
+{
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> buffer;
     std::uint8_t* place = buffer.prepare(notifier, 2);
@@ -114,7 +123,8 @@ struct EncodingExample {
 
 class EncodingExampleTest : public testing::TestWithParam<EncodingExample> {};
 
-TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall) {
+TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall)
+{
     auto const& example = GetParam();
     Link sender(CODECS[example.codecIndex].make());
     for (int i = 0; i < example.framesBefore; ++i)
@@ -159,14 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingExample{"CobsEmpty", 2, 0, 0xFF, {}, {0x01, 0x04, 0xFF, 0x9A, 0x30, 0x00}}),
     [](auto const& info) { return info.param.name; });
 
-TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes) {
+TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes)
+{
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const wire = link.encode(0x01, Bytes(200, 0x01));
     ASSERT_EQ(wire.size(), 207u);
     EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), (Bytes{0xCE, 0x81, 0x48, 0x01}));
 }
 
-TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock) {
+TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock)
+{
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const payload(300, 0x55);
     Bytes const wire = link.encode(0x01, payload);
@@ -178,7 +190,8 @@ TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock) {
 }
 
 // Payloads that touch every escape, block and length boundary of the three framings.
-std::vector<Bytes> boundary_payloads() {
+std::vector<Bytes> boundary_payloads()
+{
     std::vector<Bytes> payloads{{}, {0x00}, Bytes(10, 0x00), {0x7E, 0x7E}, {0x10}, {0x10, 0x02, 0x10, 0x03}};
     for (std::size_t size : {1u, 127u, 128u, 252u, 253u, 254u, 255u, 508u, 1024u}) {
         Bytes payload(size);
@@ -194,7 +207,8 @@ std::vector<Bytes> boundary_payloads() {
 
 class EveryCodecTest : public testing::TestWithParam<CodecKind> {};
 
-TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit) {
+TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit)
+{
     Link sender(GetParam().make());
     Bytes wire{0x00}; // a stray byte before the first frame: every codec ignores it
     std::vector<ReceivedFrame> sent;
@@ -218,7 +232,8 @@ TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit) {
     }
 }
 
-TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
+TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives)
+{
     Link sender(GetParam().make());
     Bytes broken = sender.encode(0xFF, {0x02, 0x00, 0x14});
     Bytes const good = sender.encode(0xFF, {0x82, 0x00, 0x14});
@@ -233,7 +248,8 @@ TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
     EXPECT_EQ(receiver.codecCount(codec_counter::CRC_ERROR), 1u);
 }
 
-TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers) {
+TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers)
+{
     Link sender(GetParam().make());
     Bytes const tooLong = sender.encode(0xFF, {0x7E, 0x7E, 0x7E, 0x7E});
     Bytes const fits = sender.encode(0xFF, {0x01, 0x02});
@@ -246,7 +262,8 @@ TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers) {
     EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_DROPPED), 1u);
 }
 
-TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput) {
+TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput)
+{
     Link link(GetParam().make());
     EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
 
@@ -260,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
 
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
-Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload) {
+Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)
+{
     Bytes frame{SevenEDemarcatedCodec::START,
                 sequence,
                 crc8_maxim_dow(payload.data(), payload.size()),
@@ -270,7 +288,8 @@ Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload) {
     return frame + payload;
 }
 
-TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes) {
+TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(1, Bytes(257, 0x01)) + seven_e_frame(2, {0x0A}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x0A}}}));
@@ -278,7 +297,8 @@ TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes) {
     EXPECT_EQ(link.codecCount(codec_counter::FRAME_DELIVERED), 1u);
 }
 
-TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength) {
+TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(0, {}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {}}}));
@@ -286,7 +306,8 @@ TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength) {
     EXPECT_EQ(link.portal.frames.size(), 2u);
 }
 
-TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered) {
+TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered)
+{
     struct Case {
         std::vector<std::uint8_t> sequence;
         std::uint32_t errors;
@@ -300,7 +321,8 @@ TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered) {
     }
 }
 
-TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
+TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     Bytes broken = seven_e_frame(1, {0x01});
     broken[2] ^= 0xFF;
@@ -321,7 +343,8 @@ TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
     EXPECT_EQ(link.codecCount(codec_counter::ENCODE_REFUSED), 1u);
 }
 
-TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
+TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero)
+{
     Link link(std::make_unique<Dle16EscapedCodec>());
     Link sender(std::make_unique<Dle16EscapedCodec>());
     link.feed(sender.encode(0xFF, {0x01}));
@@ -333,7 +356,8 @@ TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
     EXPECT_EQ(late.portal.frames.size(), 1u);
 }
 
-TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
+TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
+{
     Bytes const good{0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03};
     struct Case {
         std::string name;
@@ -353,7 +377,8 @@ TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
     }
 }
 
-TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes) {
+TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes)
+{
     Bytes const good{0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00};
     struct Case {
         std::string name;
