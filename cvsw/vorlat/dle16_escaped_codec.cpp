@@ -1,6 +1,7 @@
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 
 #include "cvsw/vorlat/crc.h"
+#include "cvsw/vorlat/payload_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -20,16 +21,37 @@ std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8
 void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
 {
     std::uint8_t const* const bytes = input.data();
-    for (std::size_t position = 0, size = input.size(); position < size; ++position) {
-        std::uint8_t const byte = bytes[position];
-        if (!escapePending_ && byte == DLE) {
-            escapePending_ = true;
-            continue;
+    std::size_t const size = input.size();
+    std::size_t position = 0;
+    while (position < size) {
+        if (receiveState_ == ReceiveState::PAYLOAD && !escapePending_) {
+            // Payload bytes up to the next DLE need no unescaping.
+            auto const stillNeeded = static_cast<std::size_t>(payloadLength_) - frame.size();
+            auto const run = run_before(bytes + position, std::min(stillNeeded, size - position), DLE);
+            if (run > 0) {
+                if (take_payload_run(
+                        notifier, frame, bytes + position, run,
+                        [&](std::uint8_t byte) { takeWireByte(notifier, byte, frame, portal); }) &&
+                    frame.size() == payloadLength_)
+                    receiveState_ = ReceiveState::CRC_HIGH;
+                position += run;
+                continue;
+            }
         }
-        bool const escaped = escapePending_;
-        escapePending_ = false;
-        takeByte(notifier, byte, escaped, frame, portal);
+        takeWireByte(notifier, bytes[position++], frame, portal);
     }
+}
+
+void Dle16EscapedCodec::takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame,
+                                     FramePortal& portal)
+{
+    if (!escapePending_ && byte == DLE) {
+        escapePending_ = true;
+        return;
+    }
+    bool const escaped = escapePending_;
+    escapePending_ = false;
+    takeByte(notifier, byte, escaped, frame, portal);
 }
 
 void Dle16EscapedCodec::takeByte(Notifier& notifier, std::uint8_t byte, bool escaped, Buffer& frame,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -91,6 +92,46 @@ TEST(CrcTest, CheckValues)
     Bytes const check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_maxim_dow(check.data(), check.size()), 0xA1);
     EXPECT_EQ(crc16_spi_fujitsu(check.data(), check.size()), 0xE5CC);
+}
+
+// The CRCs take eight bytes at a time; every length, running value and split must give the bit-by-bit
+// result.
+TEST(CrcTest, AgreeWithTheBitwiseDefinitionsWhateverTheLengthAndSplit)
+{
+    auto const crc8 = [](std::uint8_t crc, std::uint8_t const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint8_t>((crc & 1) ? (crc >> 1) ^ 0x8C : crc >> 1);
+        }
+        return crc;
+    };
+    auto const crc16 = [](std::uint16_t crc, std::uint8_t const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    std::mt19937 random(11);
+    Bytes bytes(2000);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    for (std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1024, 1999}) {
+        auto const split = count == 0 ? 0 : random() % count;
+        auto const* const data = bytes.data() + 1;
+        auto const start8 = static_cast<std::uint8_t>(random());
+        auto const start16 = static_cast<std::uint16_t>(random());
+        EXPECT_EQ(crc8_maxim_dow(data, count, start8), crc8(start8, data, count)) << count;
+        EXPECT_EQ(crc8_maxim_dow(data + split, count - split, crc8_maxim_dow(data, split, start8)),
+                  crc8(start8, data, count))
+            << count << " split at " << split;
+        EXPECT_EQ(crc16_spi_fujitsu(data, count, start16), crc16(start16, data, count)) << count;
+        EXPECT_EQ(crc16_spi_fujitsu(data + split, count - split, crc16_spi_fujitsu(data, split, start16)),
+                  crc16(start16, data, count))
+            << count << " split at " << split;
+    }
 }
 
 TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume)
@@ -232,6 +273,44 @@ TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit)
     }
 }
 
+// A decoder keeps its state between calls, also through damage: a damaged stream, with a roomy or a small
+// frame buffer, gives the same frames and the same reports in one call as one byte per call.
+TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
+{
+    Link sender(GetParam().make());
+    Bytes clean;
+    for (auto const& payload : boundary_payloads())
+        clean = clean + sender.encode(0xFF, payload);
+
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> position(0, clean.size() - 1);
+    // Bytes that every framing treats specially, and any other.
+    std::uint8_t const specials[] = {0x00, 0x02, 0x03, 0x10, 0x7E, 0xFF};
+    for (int trial = 0; trial < 60; ++trial) {
+        Bytes wire = clean;
+        for (int damage = 0; damage < 1 + trial % 8; ++damage) {
+            auto const at = position(random);
+            auto const value =
+                random() % 2 ? specials[random() % std::size(specials)] : static_cast<std::uint8_t>(random());
+            if (random() % 3 == 0)
+                wire.insert(wire.begin() + static_cast<std::ptrdiff_t>(at), value);
+            else
+                wire[at] = value;
+        }
+        // A third of the trials with a frame buffer too small for the longer frames.
+        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
+        auto const decode = [&](std::function<std::size_t()> const& pieceSize) {
+            Link link(GetParam().make());
+            cvu::test::LimitedBuffer frame(frameRoom);
+            link.frame = &frame;
+            link.feedInPieces(wire, pieceSize);
+            return std::make_tuple(link.portal.frames, link.notifier.allEvents(),
+                                   link.notifier.allCounters());
+        };
+        EXPECT_EQ(decode([] { return SIZE_MAX; }), decode([] { return 1; })) << "trial " << trial;
+    }
+}
+
 TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives)
 {
     Link sender(GetParam().make());
@@ -367,6 +446,9 @@ TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
         // The DLE STX inside the frame is consumed with it: the bytes after it are hunted through.
         {"StartInsideFrame", {0x10, 0x02, 0x00, 0xFF, 0x10, 0x02, 0x00, 0x01, 0x05}},
         {"EscapedByteInsideFrame", {0x10, 0x02, 0x00, 0x10, 0x41}},
+        // Within a payload, whose plain bytes are taken as a run.
+        {"StartInsidePayload", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x08, 0x41, 0x42, 0x43, 0x10, 0x02, 0x44}},
+        {"EscapedByteInsidePayload", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x08, 0x41, 0x42, 0x10, 0x41}},
         {"NoEnd", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xAB, 0xCD, 0x10, 0x10}},
     };
     for (auto const& [name, wire] : cases) {
@@ -386,6 +468,7 @@ TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes)
     };
     std::vector<Case> const cases{
         {"ZeroInsideBlock", {0x04, 0x03, 0x00}},
+        {"ZeroInsideBlockOfPayload", {0x0A, 0x08, 0xFF, 0x41, 0x42, 0x00}},
         {"EndsBeforeComplete", {0x03, 0x05, 0xFF, 0x00}},
         // The last block claims one byte more than the frame needs: discarded up to the next zero.
         {"BlockBeyondFrame", {0x04, 0x03, 0xFF, 0x02, 0x06, 0x14, 0x68, 0x6A, 0x33, 0x01, 0x00}},
