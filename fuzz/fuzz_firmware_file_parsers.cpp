@@ -59,43 +59,50 @@ void expect_image(std::vector<DescribedBlock> const& blocks, std::uint64_t index
         std::abort();
 }
 
+// Parses the file and extracts every catalog file the parser returns; from a described container each must
+// extract, and `expectImages` checks the images against the description.
+template <typename CatalogFile, typename Update, typename Parser, typename Extractor, typename ExpectImages>
+void parse_and_extract(Parser& parser, Extractor& extractor, bool described, ExpectImages expectImages)
+{
+    auto const& path = firmware().path;
+    for (auto const& file : parser.parseFile(path)) {
+        auto const* catalogFile = dynamic_cast<CatalogFile const*>(file.get());
+        if (!catalogFile || file->path() != path)
+            std::abort();
+        auto const update = extractor.extractFirmware(*file);
+        if (!described)
+            continue;
+        auto const* images = dynamic_cast<Update const*>(update.get());
+        if (!images)
+            std::abort();
+        expectImages(*catalogFile, *images);
+    }
+}
+
 void parse_and_extract(std::optional<std::vector<DescribedBlock>> const& described)
 {
     auto& f = firmware();
-    for (auto const& file : f.pellamParser.parseFile(f.path)) {
-        auto const* pellam = dynamic_cast<PellamFirmwareCatalogFile const*>(file.get());
-        if (!pellam || file->path() != f.path)
-            std::abort();
-        auto const update = f.pellamExtractor.extractFirmware(*file);
-        if (!described)
-            continue;
-        auto const* images = dynamic_cast<PellamSystemUpdate const*>(update.get());
-        if (!images)
-            std::abort();
-        expect_image(*described, pellam->rxaInfo().blockIndex, PELLAM_CONTROL_POD_BLOCK_ID,
-                     images->controlPodFirmware().fileName());
-        expect_image(*described, pellam->tamberInfo().cpuAppBlockIndex, PELLAM_CPUAPP_BLOCK_ID,
-                     images->tamberUpdate().cpuAppFirmware->fileName());
-        expect_image(*described, pellam->tamberInfo().cpuNetBlockIndex, PELLAM_CPUNET_BLOCK_ID,
-                     images->tamberUpdate().cpuNetFirmware->fileName());
-        expect_image(*described, pellam->graphicalAssetsBlockIndex(), GRAPHICAL_ASSETS_BLOCK_ID,
-                     images->graphicalAssetsFirmware().fileName());
-    }
-    for (auto const& file : f.tamberParser.parseFile(f.path)) {
-        auto const* tamber = dynamic_cast<TamberFirmwareCatalogFile const*>(file.get());
-        if (!tamber || file->path() != f.path)
-            std::abort();
-        auto const update = f.tamberExtractor.extractFirmware(*file);
-        if (!described)
-            continue;
-        auto const* images = dynamic_cast<TamberSystemUpdate const*>(update.get());
-        if (!images)
-            std::abort();
-        expect_image(*described, tamber->info().cpuAppBlockIndex, PELLAM_CPUAPP_BLOCK_ID,
-                     images->tamberUpdate().cpuAppFirmware->fileName());
-        expect_image(*described, tamber->info().cpuNetBlockIndex, PELLAM_CPUNET_BLOCK_ID,
-                     images->tamberUpdate().cpuNetFirmware->fileName());
-    }
+    auto const expect = [&](std::uint64_t index, BlockId const& type, QString const& imagePath) {
+        expect_image(*described, index, type, imagePath);
+    };
+    parse_and_extract<PellamFirmwareCatalogFile, PellamSystemUpdate>(
+        f.pellamParser, f.pellamExtractor, described.has_value(), [&](auto const& file, auto const& images) {
+            expect(file.rxaInfo().blockIndex, PELLAM_CONTROL_POD_BLOCK_ID,
+                   images.controlPodFirmware().fileName());
+            expect(file.tamberInfo().cpuAppBlockIndex, PELLAM_CPUAPP_BLOCK_ID,
+                   images.tamberUpdate().cpuAppFirmware->fileName());
+            expect(file.tamberInfo().cpuNetBlockIndex, PELLAM_CPUNET_BLOCK_ID,
+                   images.tamberUpdate().cpuNetFirmware->fileName());
+            expect(file.graphicalAssetsBlockIndex(), GRAPHICAL_ASSETS_BLOCK_ID,
+                   images.graphicalAssetsFirmware().fileName());
+        });
+    parse_and_extract<TamberFirmwareCatalogFile, TamberSystemUpdate>(
+        f.tamberParser, f.tamberExtractor, described.has_value(), [&](auto const& file, auto const& images) {
+            expect(file.info().cpuAppBlockIndex, PELLAM_CPUAPP_BLOCK_ID,
+                   images.tamberUpdate().cpuAppFirmware->fileName());
+            expect(file.info().cpuNetBlockIndex, PELLAM_CPUNET_BLOCK_ID,
+                   images.tamberUpdate().cpuNetFirmware->fileName());
+        });
 }
 
 } // namespace
