@@ -1,5 +1,7 @@
 #include "fwup/core/upgradeable_component.h"
 
+#include <QStringList>
+
 namespace fwup {
 
 std::int8_t compare_component_versions(ComponentVersions const& left, ComponentVersions const& right)
@@ -16,6 +18,14 @@ std::int8_t compare_component_versions(ComponentVersions const& left, ComponentV
             return *l > *r ? 1 : -1;
     }
     return 0;
+}
+
+QString to_string(ComponentVersions const& versions)
+{
+    QStringList entries;
+    for (auto entry = versions.cbegin(); entry != versions.cend(); ++entry)
+        entries << QStringLiteral("%1: %2").arg(static_cast<int>(entry.key())).arg(to_string(entry.value()));
+    return entries.join(QStringLiteral(", "));
 }
 
 } // namespace fwup

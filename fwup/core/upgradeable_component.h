@@ -27,4 +27,7 @@ using ComponentVersions = QMap<UpgradeableComponent, Version>;
 // outranks any version of it. Callers test the sign only.
 std::int8_t compare_component_versions(ComponentVersions const& left, ComponentVersions const& right);
 
+// "component: version" for each entry, in key order, for the log: "8: 6.2.0, 10: 1.0.0".
+QString to_string(ComponentVersions const& versions);
+
 } // namespace fwup

@@ -1,8 +1,11 @@
 #include "fwup/identification/detector_record_file.h"
 
+#include "fwup/core/damaged_file.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QSaveFile>
 
@@ -34,13 +37,64 @@ bool first_module_matches(QJsonValue const& system, DeviceIdentity const& lead) 
            head.value(USER_VERIFICATION_CODE).toString() == QString::number(*lead.userVerificationCode);
 }
 
+// The objects of a damaged array that still parse on their own, in file order: each element object is
+// found by its balanced braces, outside strings.
+QJsonArray readable_entries(QByteArray const& text)
+{
+    QJsonArray entries;
+    if (!text.trimmed().startsWith('['))
+        return entries;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    qsizetype objectStart = -1;
+    for (qsizetype i = text.indexOf('['); i < text.size(); ++i) {
+        char const c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (c == '{' && depth == 1)
+                objectStart = i;
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 1 && c == '}' && objectStart >= 0) {
+                auto const element = QJsonDocument::fromJson(text.mid(objectStart, i + 1 - objectStart));
+                if (element.isObject())
+                    entries.append(element.object());
+                objectStart = -1;
+            }
+            if (depth <= 0)
+                break;
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
 QJsonArray loadJsonArrayOfSystems(QString const& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    QByteArray const text = file.readAll();
+    QJsonParseError error{};
+    QJsonDocument const document = QJsonDocument::fromJson(text, &error);
+    if (error.error == QJsonParseError::NoError && document.isArray())
+        return document.array();
+    if (text.trimmed().isEmpty())
+        return {};
+    // Its next write would otherwise replace every detector it remembers.
+    keep_damaged_file(path, QStringLiteral("detector record file"));
+    return readable_entries(text);
 }
 
 void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
@@ -101,6 +155,49 @@ QJsonObject to_json(DeviceIdentity const& identity) {
          optional_value(identity.softwareVersion, [](Version const& version) { return to_string(version); })},
         {SERIAL_NUMBER, optional_value(identity.serialNumber)},
     };
+}
+
+namespace {
+
+// A missing module is written with hardware version 0 and software version 0.0.0, never null.
+QJsonObject dual_module_object(LegacySystemIdentity const& identity,
+                               std::optional<RxaComponentIdentity> const& describedBy,
+                               QString const& moduleName)
+{
+    Version const softwareVersion =
+        describedBy ? describedBy->softwareVersion.value_or(Version{}) : Version{};
+    return {
+        {QLatin1String("moduleName"), moduleName},
+        {QLatin1String("hardwareVersion"), describedBy ? int(describedBy->hardwareRevision) : 0},
+        {QLatin1String("softwareVersion"), to_string(softwareVersion)},
+        {SERIAL_NUMBER, identity.serialNumber()},
+        {USER_VERIFICATION_CODE, QString::number(identity.userVerificationCode())},
+        {QLatin1String("isSpeculative"), identity.isSpeculative()},
+    };
+}
+
+} // namespace
+
+void update_dual_module_system_identity(QString const& path, LegacySystemIdentity const& first,
+                                        QString const& firstModuleName, LegacySystemIdentity const& second,
+                                        QString const& secondModuleName)
+{
+    QJsonArray systems = loadJsonArrayOfSystems(path);
+    QJsonObject const entry{
+        {DETECTOR_TYPE, QStringLiteral("HZR 6000")},
+        {MODULES, QJsonArray{dual_module_object(first, first.detectorIdentity(), firstModuleName),
+                             dual_module_object(second, second.podIdentity(), secondModuleName)}}};
+
+    DeviceIdentity lead;
+    lead.serialNumber = first.serialNumber();
+    auto const match = std::find_if(systems.begin(), systems.end(), [&lead](QJsonValue const& system) {
+        return first_module_matches(system, lead);
+    });
+    if (match == systems.end())
+        systems.append(entry);
+    else
+        *match = entry;
+    saveJsonArrayOfSystems(path, systems);
 }
 
 } // namespace fwup

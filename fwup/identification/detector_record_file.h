@@ -1,11 +1,14 @@
 #pragma once
 
 #include "fwup/identification/device_identity.h"
+#include "fwup/identification/legacy_system_identity.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include <cstdint>
 
 // The detector record file ("ombrel_index.json" in the data folder) remembers, under each serial
 // number, what was learned of a detector across runs. It holds one JSON array of component entries
@@ -16,7 +19,8 @@ namespace fwup {
 
 inline QString const DETECTOR_RECORD_FILE_NAME = QStringLiteral("ombrel_index.json");
 
-// The file's array; empty when the file is missing, unreadable, not JSON or not an array.
+// The file's array; empty when the file is missing or unreadable. Content that is not a JSON array is
+// kept aside with a warning, and the objects of it that still parse are the array.
 QJsonArray loadJsonArrayOfSystems(QString const& path);
 // Replaces the file by the array; on failure the previous file stays as it was and a warning is logged.
 void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems);
@@ -33,5 +37,24 @@ void update_system_identity_json(QString const& path, QString const& recordName,
 
 // The module object of one record: five members, null where the record holds nothing.
 QJsonObject to_json(DeviceIdentity const& identity);
+
+// Replaces the "HZR 6000" system entry whose first module has the serial number of `first`, or appends
+// one: the first module described by the detector module of `first`, the second by the pod module of
+// `second`, a missing module's versions written as 0 and "0.0.0".
+void update_dual_module_system_identity(QString const& path, LegacySystemIdentity const& first,
+                                        QString const& firstModuleName, LegacySystemIdentity const& second,
+                                        QString const& secondModuleName);
+
+// A control box's and a pod's hardware version carried as one number, the control box's in the high byte.
+constexpr std::uint16_t combine_cb_pod_hw_version(std::uint8_t controlBox, std::uint8_t pod)
+{
+    return static_cast<std::uint16_t>(controlBox << 8 | pod);
+}
+
+constexpr void separate_cb_pod_hw_version(std::uint16_t combined, std::uint8_t& controlBox, std::uint8_t& pod)
+{
+    controlBox = static_cast<std::uint8_t>(combined >> 8);
+    pod = static_cast<std::uint8_t>(combined);
+}
 
 } // namespace fwup

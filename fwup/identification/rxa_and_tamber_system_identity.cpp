@@ -41,12 +41,10 @@ bool RxaAndTamberSystemIdentity::isSameSystem(ISystemIdentity const& other) cons
 
 std::optional<bool> RxaAndTamberSystemIdentity::componentsValid() const
 {
-    if (!rxaIdentity_.componentOneValid || !rxaIdentity_.allComponentsValid || !tamberIdentity_
-        || !tamberIdentity_->allComponentsValid)
+    auto const rxaValid = rxaIdentity_.componentsValid();
+    if (!rxaValid || !tamberIdentity_ || !tamberIdentity_->allComponentsValid)
         return std::nullopt;
-    if (*rxaIdentity_.componentOneValid && *rxaIdentity_.allComponentsValid)
-        return *tamberIdentity_->allComponentsValid;
-    return false;
+    return *rxaValid && *tamberIdentity_->allComponentsValid;
 }
 
 std::unique_ptr<ISystemIdentity> RxaAndTamberSystemIdentity::clone() const
@@ -59,8 +57,8 @@ bool RxaAndTamberSystemIdentity::operator==(ISystemIdentity const& other) const
     auto const* identity = dynamic_cast<RxaAndTamberSystemIdentity const*>(&other);
     if (!identity)
         return false;
-    return type_ == identity->detectorType() && tamberIdentity_ == identity->tamberIdentity_
-           && rxaIdentity_ == identity->rxaIdentity_;
+    return type_ == identity->detectorType() && tamberIdentity_ == identity->tamberIdentity_ &&
+           rxaIdentity_ == identity->rxaIdentity_;
 }
 
 } // namespace fwup

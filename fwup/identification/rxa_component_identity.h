@@ -26,15 +26,25 @@ struct RxaComponentIdentity {
     std::optional<bool> componentOneValid;
     std::optional<bool> allComponentsValid;
 
+    // Absent unless both reports were received.
+    std::optional<bool> componentsValid() const
+    {
+        if (!componentOneValid || !allComponentsValid)
+            return std::nullopt;
+        return *componentOneValid && *allComponentsValid;
+    }
+
     // The product type only says whether the pod was met in its bootloader or application, so one pod
     // compares equal across the two.
     friend bool operator==(RxaComponentIdentity const& left, RxaComponentIdentity const& right)
     {
-        return left.softwareVersion == right.softwareVersion && left.hardwareRevision == right.hardwareRevision
-               && left.userVerificationCode == right.userVerificationCode
-               && left.serialNumber == right.serialNumber && left.detectorType == right.detectorType
-               && left.isSpeculative == right.isSpeculative && left.componentOneValid == right.componentOneValid
-               && left.allComponentsValid == right.allComponentsValid;
+        return left.softwareVersion == right.softwareVersion &&
+               left.hardwareRevision == right.hardwareRevision &&
+               left.userVerificationCode == right.userVerificationCode &&
+               left.serialNumber == right.serialNumber && left.detectorType == right.detectorType &&
+               left.isSpeculative == right.isSpeculative &&
+               left.componentOneValid == right.componentOneValid &&
+               left.allComponentsValid == right.allComponentsValid;
     }
 };
 

@@ -17,7 +17,8 @@ public:
     virtual ComponentVersions versions() const = 0;
     virtual DetectorType detectorType() const = 0;
     virtual QString serialNumber() const = 0;
-    // An identity of a kind this one can compare with and the same serial number, compared case-sensitively.
+    // An identity of a kind this one can compare with, naming the same physical system by its serial
+    // numbers, compared case-sensitively.
     virtual bool isSameSystem(ISystemIdentity const& other) const = 0;
     // Absent when the detector has not finished checking its components.
     virtual std::optional<bool> componentsValid() const = 0;

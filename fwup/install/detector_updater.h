@@ -17,7 +17,8 @@ class DetectorUpdater : public QObject {
 public:
     using QObject::QObject;
 
-    virtual bool startUpdate(ISystemIdentity const& identity, QString const& location, ISystemUpdate const& update) = 0;
+    virtual bool startUpdate(ISystemIdentity const& identity, QString const& location,
+                             ISystemUpdate const& update) = 0;
 
 signals:
     void updateProgress(bool determinate, int percent);

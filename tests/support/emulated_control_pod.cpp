@@ -7,6 +7,7 @@
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
+#include "tests/support/emulated_replies.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -16,75 +17,15 @@ namespace cvu::test {
 namespace {
 
 using namespace cvsw::vorlat::control;
-using Bytes = EmulatedControlPod::Bytes;
-
-Bytes encoded(CommandRecord const& header) {
-    Bytes bytes;
-    cvsw::EndianInserter out(bytes);
-    put_record_header(header, out);
-    return bytes;
-}
-
-template <typename Cmd> Bytes encoded(Cmd const& command) {
-    Bytes bytes;
-    cvsw::EndianInserter out(bytes);
-    encode_command(command, out);
-    return bytes;
-}
-
-Bytes error_reply(Bytes const& request, ErrorCode code) {
-    CommandRecord reply;
-    reply.mode = Mode::ERR;
-    reply.id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
-    reply.errorCode = code;
-    reply.requestMode = mode_of_header(request[0]);
-    return encoded(reply);
-}
-
-template <typename Cmd> Cmd inf_reply() {
-    Cmd reply;
-    reply.mode = Mode::INF;
-    return reply;
-}
-
-// A command the pod takes in one mode: respond gets the decoded request and gives the reply. A request
-// too short for its body is refused with LENGTH, one in another mode with UNSUPPORTED_OPERATION.
-template <typename Cmd>
-auto accepting(Mode accepted, std::function<Bytes(Cmd const&, Bytes const&)> respond) {
-    return [accepted, respond](Bytes const& request) -> std::optional<Bytes> {
-        cvsw::BigEndianByteExtractor in(request.data() + HEADER_SIZE, request.size() - HEADER_SIZE);
-        auto const decoded = decode_command<Cmd>(in, mode_of_header(request[0]));
-        if (!decoded)
-            return error_reply(request, ErrorCode::LENGTH);
-        if (decoded->mode != accepted)
-            return error_reply(request, ErrorCode::UNSUPPORTED_OPERATION);
-        return respond(*decoded, request);
-    };
-}
-
-// A read-only value: a GET is answered in INF with the fields fill sets.
-template <typename Cmd> auto read_only(std::function<void(Cmd&)> fill) {
-    return accepting<Cmd>(Mode::GET, [fill](Cmd const&, Bytes const&) {
-        auto reply = inf_reply<Cmd>();
-        fill(reply);
-        return encoded(reply);
-    });
-}
-
-// Counts one answer off a not-ready budget; true while the value is still not ready.
-bool still_not_ready(unsigned& answersLeft) {
-    if (answersLeft == 0)
-        return false;
-    --answersLeft;
-    return true;
-}
+using namespace emulated;
 
 } // namespace
 
 EmulatedControlPod::EmulatedControlPod(Firmware firmware)
     : firmware_(firmware)
     , sessionData_{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
-                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF} {
+                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}
+{
     clock_.start();
     // One entry per command. The installation commands join this table as the pod learns them; the
     // commands that need a login answer UNAUTHORISED without one.
@@ -123,9 +64,11 @@ EmulatedControlPod::EmulatedControlPod(Firmware firmware)
                                      })}},
     };
     addLoginHandlers();
+    addInstallationHandlers();
 }
 
-void EmulatedControlPod::addLoginHandlers() {
+void EmulatedControlPod::addLoginHandlers()
+{
     using SessionCommand = ByteLoginSessionCommand;
     using LoginCommand = ByteLoginCommand;
     handlers_[UserLoginStatusCommand::ID] = {false, read_only<UserLoginStatusCommand>([this](auto& reply) {
@@ -172,18 +115,21 @@ void EmulatedControlPod::addLoginHandlers() {
         })};
 }
 
-void EmulatedControlPod::setOperatorLoggedIn(bool loggedIn) {
+void EmulatedControlPod::setOperatorLoggedIn(bool loggedIn)
+{
     auto const operatorBit = user_mask(UserRole::OPERATOR);
     loggedInUsers_ =
         static_cast<std::uint8_t>(loggedIn ? loggedInUsers_ | operatorBit : loggedInUsers_ & ~operatorBit);
 }
 
-bool EmulatedControlPod::operatorLoggedIn() const {
+bool EmulatedControlPod::operatorLoggedIn() const
+{
     return (loggedInUsers_ & user_mask(UserRole::OPERATOR)) != 0;
 }
 
 // The same key material the program reads; a unit without a password of its own takes no login.
-EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const {
+EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const
+{
     using cvsw::security::KeyMaterialId;
     static constexpr KeyMaterialId OSTREL_MODELS[] = {
         KeyMaterialId::OSTREL_MODEL_1_OPERATOR_PASSWORD,
@@ -210,14 +156,16 @@ EmulatedControlPod::Bytes EmulatedControlPod::operatorPassword() const {
     return Bytes(password.begin(), password.end());
 }
 
-cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const {
+cvsw::vorlat::ProductTypeId EmulatedControlPod::productType() const
+{
     if (reportedProductType_)
         return *reportedProductType_;
     return firmware_ == Firmware::APPLICATION ? cvsw::vorlat::product_type::PELLAM_CONTROL_POD
                                               : cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER;
 }
 
-void EmulatedControlPod::receive(Bytes const& message) {
+void EmulatedControlPod::receive(Bytes const& message)
+{
     if (message.size() < HEADER_SIZE || group_of_header(message[0]) != COMMAND_GROUP)
         return;
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(message.data() + 1);
@@ -226,13 +174,17 @@ void EmulatedControlPod::receive(Bytes const& message) {
         --requestsToDrop_;
         return;
     }
-    if (std::optional<Bytes> reply = answer(message))
+    if (std::optional<Bytes> reply = answer(message)) {
+        if (answeredTwice_.contains(id))
+            replies_.push_back({clock_.elapsed() + replyDelayMs_, *reply});
         replies_.push_back({clock_.elapsed() + replyDelayMs_, std::move(*reply)});
+    }
 }
 
-std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
+std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request)
+{
     auto const id = cvsw::v2::load_big_endian<std::uint16_t>(request.data() + 1);
-    if (silent_ || unanswered_.contains(id))
+    if (silent_ || unanswered_.contains(id) || clock_.elapsed() < silentUntilMs_)
         return std::nullopt;
     if (auto const raw = rawReplies_.find(id); raw != rawReplies_.end())
         return raw->second;
@@ -243,12 +195,15 @@ std::optional<Bytes> EmulatedControlPod::answer(Bytes const& request) {
     auto const entry = handlers_.find(id);
     if (entry == handlers_.end())
         return error_reply(request, ErrorCode::UNHANDLED);
+    if (entry->second.offered && !entry->second.offered())
+        return error_reply(request, ErrorCode::UNHANDLED);
     if (entry->second.needsLogin && !operatorLoggedIn())
         return error_reply(request, ErrorCode::UNAUTHORISED);
     return entry->second.answer(request);
 }
 
-std::optional<Bytes> EmulatedControlPod::takeReply() {
+std::optional<Bytes> EmulatedControlPod::takeReply()
+{
     if (replies_.empty() || replies_.front().dueMs > clock_.elapsed())
         return std::nullopt;
     Bytes reply = std::move(replies_.front().message);
@@ -256,7 +211,8 @@ std::optional<Bytes> EmulatedControlPod::takeReply() {
     return reply;
 }
 
-std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const {
+std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const
+{
     std::vector<qint64> times;
     for (auto const& command : received_)
         if (command.id == commandId)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cvsw/vorlat/control/control_types.h"
+#include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "cvsw/vorlat/control/product_type_id.h"
 
 #include <QElapsedTimer>
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace cvu::test {
@@ -81,13 +84,65 @@ public:
     void neverAnswer(std::uint16_t commandId) { unanswered_.insert(commandId); }
     // Refuses the next `times` requests of a command (all of them by default) with this error.
     void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code,
-                     unsigned times = std::numeric_limits<unsigned>::max()) {
+                     unsigned times = std::numeric_limits<unsigned>::max())
+    {
         errors_[commandId] = {code, times};
     }
     // Answers a command with exactly these bytes (a short body, a reply in another mode).
     void answerWith(std::uint16_t commandId, Bytes reply) { rawReplies_[commandId] = std::move(reply); }
     void setReplyDelayMs(qint64 delayMs) { replyDelayMs_ = delayMs; }
+    // Sends the answer to this command twice.
+    void answerTwice(std::uint16_t commandId) { answeredTwice_.insert(commandId); }
     void dropFirstRequests(unsigned count) { requestsToDrop_ = count; }
+
+    // Installation. The unit keeps files by file id in the slots its firmware offers: it owns the offset
+    // (a GET tells how much of a pending file it holds, a SET must carry exactly that offset, a zero-length
+    // SET completes the file), and pending files survive a reset. Putting from offset 0 starts a file
+    // afresh.
+    struct StoredFile {
+        Bytes bytes;
+        bool complete = false;
+    };
+    using FileId = std::uint16_t;
+    void setFileSlots(Firmware firmware, std::set<FileId> ids) { fileSlots_[firmware] = std::move(ids); }
+    std::map<FileId, StoredFile> const& storedFiles() const { return files_; }
+    std::optional<StoredFile> storedFile(FileId id) const;
+    // As if a put had got this far (or completed) before.
+    void holdFile(FileId id, Bytes bytes, bool complete = false)
+    {
+        files_[id] = {std::move(bytes), complete};
+    }
+    // The files whose completion lets a reset from the bootloader start the application and install the
+    // new firmware version.
+    void setFilesForNewFirmware(std::set<FileId> files) { filesForNewFirmware_ = std::move(files); }
+    // The software version the unit reports once it has restarted with complete new files.
+    void setNewFirmwareVersion(std::uint8_t major, std::uint8_t minor, std::uint8_t patch);
+    // Called once a reset has been answered, with the firmware the unit restarts in; the transport leaves
+    // and comes back from here.
+    void setResetHandler(std::function<void(Firmware)> handler) { resetHandler_ = std::move(handler); }
+    // The unit answers nothing for this long after a reset, as while it restarts.
+    void setRestartSilenceMs(qint64 milliseconds) { restartSilenceMs_ = milliseconds; }
+    int resetCount() const { return resetCount_; }
+    bool upgradeIndicated() const { return upgradeIndicated_; }
+    std::optional<std::uint8_t> storedSettingsRecordMajor() const { return storedSettingsMajor_; }
+
+    // Installation fault knobs.
+    // Acknowledges `count` data chunks, after the first `skipFirst`, with an offset `delta` off the one it
+    // now holds; a lower one also drops the bytes above it, as a unit that lost them.
+    void acknowledgeOffsetOff(std::int64_t delta, unsigned count = 1, unsigned skipFirst = 0);
+    // Answers the completing chunk with the file's size instead of 0.
+    void setCompletionAcknowledgesSize(bool size) { completionAcknowledgesSize_ = size; }
+    void setUpgradeAllowed(bool allowed) { upgradeAllowed_ = allowed; }
+    // The next n indication SETs report the state opposite to the one asked for.
+    void reportWrongIndicationFor(unsigned answers) { wrongIndications_ = answers; }
+    void setSettingsStoreSupported(bool supported) { settingsStoreSupported_ = supported; }
+    // The statuses the store reports, the SET's answer first and then one per GET; the last one repeats.
+    void setSettingsStoreStatuses(std::vector<std::uint8_t> statuses)
+    {
+        settingsStatuses_ = std::move(statuses);
+    }
+    // A reset into the application leaves the unit in its bootloader.
+    void setStaysInBootloaderAfterReset(bool stays) { staysInBootloader_ = stays; }
 
     // Transport side.
     void receive(Bytes const& message);
@@ -103,6 +158,8 @@ private:
     struct Entry {
         bool needsLogin;
         Handler answer;
+        // Whether the running firmware knows the command; always when empty.
+        std::function<bool()> offered = {};
     };
     struct PendingReply {
         qint64 dueMs;
@@ -111,6 +168,11 @@ private:
 
     std::optional<Bytes> answer(Bytes const& request);
     void addLoginHandlers();
+    void addInstallationHandlers();
+    std::optional<Bytes> putFile(cvsw::vorlat::control::FilePutLpdChunkCommand const& request,
+                                 Bytes const& raw);
+    void reset(Firmware target);
+    bool newFirmwareComplete() const;
     Bytes operatorPassword() const;
 
     std::map<std::uint16_t, Entry> handlers_;
@@ -120,12 +182,36 @@ private:
     unsigned productModelNotReady_ = 0;
     unsigned validityIncomplete_ = 0;
     std::uint8_t loggedInUsers_ = 0;
+    std::map<Firmware, std::set<FileId>> fileSlots_;
+    std::map<FileId, StoredFile> files_;
+    std::set<FileId> filesForNewFirmware_;
+    std::optional<std::array<std::uint8_t, 3>> newFirmwareVersion_;
+    std::function<void(Firmware)> resetHandler_;
+    qint64 restartSilenceMs_ = 0;
+    qint64 silentUntilMs_ = -1;
+    int resetCount_ = 0;
+    bool upgradeAllowed_ = true;
+    bool upgradeIndicated_ = false;
+    unsigned wrongIndications_ = 0;
+    bool settingsStoreSupported_ = true;
+    std::vector<std::uint8_t> settingsStatuses_;
+    std::size_t settingsStatusIndex_ = 0;
+    std::optional<std::uint8_t> storedSettingsMajor_;
+    bool staysInBootloader_ = false;
+    bool completionAcknowledgesSize_ = false;
+    struct OffsetFault {
+        std::int64_t delta = 0;
+        unsigned count = 0;
+        unsigned skipFirst = 0;
+    };
+    OffsetFault offsetFault_;
     std::uint8_t statusHashAlgorithm_ = 1;
     std::uint8_t sessionHashAlgorithm_ = 1;
     Bytes sessionData_;
     std::uint8_t lastSessionId_ = 0;
     std::optional<std::uint8_t> openSession_;
     std::set<std::uint16_t> unanswered_;
+    std::set<std::uint16_t> answeredTwice_;
     bool silent_ = false;
     struct InjectedError {
         cvsw::vorlat::control::ErrorCode code;

@@ -1,5 +1,6 @@
 #include "tests/support/emulated_pellam_detector.h"
 
+#include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "cvsw/vorlat/control/product_type_id.h"
 #include "cvsw/vorlat/frame_portal.h"
 
@@ -19,7 +20,8 @@ constexpr std::size_t DATA_HEADER_SIZE = 2;
 } // namespace
 
 EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& path, std::uint16_t productId)
-    : bus_(bus) {
+    : bus_(bus)
+    , basePath_(path) {
     tamber_.reportProductType(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY);
     // Values of its own, so that a test sees which unit answered.
     auto& tamber = tamber_.identity();
@@ -29,6 +31,15 @@ EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& p
     tamber.productModel = 2; // an Ostrel module model with an operator password
     tamber.serialNumber = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
                            0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    using Firmware = EmulatedControlPod::Firmware;
+    std::set<std::uint16_t> const tamberImages{cvsw::corvane::file_id::TAMBER_CPUAPP_IMAGE,
+                                               cvsw::corvane::file_id::TAMBER_CPUNET_IMAGE};
+    tamber_.setFileSlots(Firmware::BOOTLOADER, {});
+    tamber_.setFileSlots(Firmware::APPLICATION, tamberImages);
+    tamber_.setFilesForNewFirmware(tamberImages);
+    tamber_.setRestartSilenceMs(DEFAULT_TAMBER_RESTART_MS);
+    pod_.setResetHandler([this](Firmware) { leaveForReset(); });
+    resetTimer_.setSingleShot(true);
     plug(path, productId);
     QObject::connect(&replyTimer_, &QTimer::timeout, &replyTimer_, [this] { sendDueReplies(); });
     replyTimer_.start(REPLY_INTERVAL_MS);
@@ -45,6 +56,21 @@ void EmulatedPellamDetector::vanish() {
 void EmulatedPellamDetector::reappear(QString const& path, std::uint16_t productId) {
     vanish();
     plug(path, productId);
+}
+
+void EmulatedPellamDetector::leaveForReset() {
+    // The answer to the reset leaves first; then the device drops off the bus and enumerates anew.
+    QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_, [this] {
+        vanish();
+        if (!returnsAfterReset_)
+            return;
+        QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
+        QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_,
+                         [this] { reappear(QString("%1/reset-%2").arg(basePath_).arg(++resets_)); });
+        resetTimer_.start(resetAbsenceMs_);
+    });
+    resetTimer_.start(RESET_LEAVE_MS);
 }
 
 void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId) {

@@ -25,6 +25,10 @@ public:
     // The tunnel channel the Tamber module listens on.
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
     static constexpr int REPLY_INTERVAL_MS = 1;
+    // After answering a reset the pod leaves the bus this soon, and comes back after its absence.
+    static constexpr int RESET_LEAVE_MS = 5;
+    static constexpr int DEFAULT_RESET_ABSENCE_MS = 200;
+    static constexpr qint64 DEFAULT_TAMBER_RESTART_MS = 300;
 
     enum class Unit { POD, TAMBER };
     struct LoggedCommand {
@@ -55,6 +59,11 @@ public:
     void reappear(QString const& path, std::uint16_t productId);
     void reappear(QString const& path) { reappear(path, device_->hid().info().productId); }
 
+    // A reset of the pod takes the detector off the bus; it comes back under a new path after this long,
+    // or never.
+    void setResetAbsenceMs(int milliseconds) { resetAbsenceMs_ = milliseconds; }
+    void setReturnsAfterReset(bool returns) { returnsAfterReset_ = returns; }
+
 private:
     void plug(QString const& path, std::uint16_t productId);
     void takeFrame(ReceivedFrame const& frame);
@@ -62,6 +71,7 @@ private:
     void takeTunnelData(Bytes const& payload);
     void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
     void sendDueReplies();
+    void leaveForReset();
 
     FakeHidBus& bus_;
     std::unique_ptr<FakeVorlatDevice> device_;
@@ -70,6 +80,11 @@ private:
     std::set<std::uint8_t> openChannels_;
     std::vector<LoggedCommand> log_;
     QTimer replyTimer_;
+    QString basePath_;
+    int resets_ = 0;
+    int resetAbsenceMs_ = DEFAULT_RESET_ABSENCE_MS;
+    bool returnsAfterReset_ = true;
+    QTimer resetTimer_;
 };
 
 } // namespace cvu::test

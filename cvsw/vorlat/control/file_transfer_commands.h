@@ -11,6 +11,13 @@ namespace cvsw::corvane {
 // The number under which a file is put on a unit.
 using FileId = std::uint16_t;
 
+namespace file_id {
+inline constexpr FileId CONTROL_POD_FIRMWARE = 11000;
+inline constexpr FileId GRAPHICAL_ASSETS = 12006;
+inline constexpr FileId TAMBER_CPUAPP_IMAGE = 11081;
+inline constexpr FileId TAMBER_CPUNET_IMAGE = 11082;
+} // namespace file_id
+
 } // namespace cvsw::corvane
 
 namespace cvsw::vorlat::control {

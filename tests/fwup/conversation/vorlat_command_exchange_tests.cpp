@@ -54,6 +54,7 @@ struct ExchangeTest : cvu::test::ConversationTest {
         return waitFor([&] { return outcome.callbacks() > 0; });
     }
     template <typename Cmd> void expectUnhandled(char const* logName) {
+        pod.answerError(Cmd::ID, cvsw::vorlat::control::ErrorCode::UNHANDLED);
         fwup::VorlatCommandExchange<Cmd> exchange(centre, 0, 1000, 1000);
         Outcome outcome;
         exchange.start(callbacks<Cmd>(outcome));
@@ -173,7 +174,7 @@ TEST_F(ExchangeTest, PodRefusesUnknownCommandsAndCommandsThatNeedALogin) {
 
 TEST_F(ExchangeTest, InstallationCommandsTravelUnderTheirLogNames) {
     using namespace cvsw::vorlat::control;
-    // The pod does not handle these yet: each ends in its UNHANDLED error, named after its command.
+    // Each refusal is named after its command.
     expectUnhandled<FilePutLpdChunkCommand>("File Put LPD");
     expectUnhandled<SoftwareResetToBootloaderCommand>("Software Reset to Bootloader");
     expectUnhandled<SoftwareResetCommand>("Software Reset");

@@ -1,7 +1,8 @@
 // The utility's start-up and shutdown, run as a child process by the start-up tests. It adds what a test
 // needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
 // "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
-// without shutting down.
+// without shutting down; "kill-at-registration" kills the run in the middle of its start-up, and "idle"
+// leaves it running until the test kills it.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -50,6 +52,8 @@ bool const registered = [] {
         qInfo().noquote() << "driver: registration" << configuration.dataDirectory.absolutePath()
                           << configuration.updateServerUrl.toString() << configuration.useProductionKeys;
         fwup::global_firmware_file_parser_registry().append(QSharedPointer<CvbParser>::create());
+        if (qEnvironmentVariable("CVU_DRIVER_MODE") == QLatin1String("kill-at-registration"))
+            std::raise(SIGKILL);
     });
     return true;
 }();
@@ -87,7 +91,7 @@ void schedule_the_end()
                 report_and_close();
         });
         poll->start(20);
-    } else {
+    } else if (mode == QLatin1String("close")) {
         QTimer::singleShot(0, report_and_close);
     }
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -67,9 +68,9 @@ protected:
         QByteArray output;
     };
 
-    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"})
+    void start(QProcess& process, QString const& mode, QStringList const& arguments = {},
+               QStringList const& languages = {"en_US"})
     {
-        QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", path("home"));
         environment.insert("XDG_CONFIG_HOME", path("config"));
@@ -85,6 +86,12 @@ protected:
         process.setWorkingDirectory(path("cwd"));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(driver(), arguments);
+    }
+
+    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"})
+    {
+        QProcess process;
+        start(process, mode, arguments, languages);
         EXPECT_TRUE(process.waitForFinished(RUN_LIMIT_MS)) << "the utility did not end";
         return {process.exitCode(), process.exitStatus(), process.readAll()};
     }
@@ -132,6 +139,41 @@ TEST_F(StartupProcess, KeepsTheLogOfARunThatDidNotShutDown)
     run("crash");
     ASSERT_EQ(run("close").exitCode, 0);
     EXPECT_EQ(read_all(dataPath("last_crash.log")), crashedLog);
+}
+
+// Killed once the settings said the run had begun: the next run must find it unclean and keep its log.
+TEST_F(StartupProcess, KeepsTheLogOfARunKilledDuringItsStartUp)
+{
+    auto const killed = run("kill-at-registration");
+    EXPECT_EQ(killed.status, QProcess::CrashExit);
+    EXPECT_FALSE(setting("clean_shutdown").toBool());
+    auto const killedLog = read_all(dataPath("log_0"));
+    ASSERT_TRUE(killedLog.contains("driver: registration")) << killedLog.toStdString();
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_EQ(read_all(dataPath("last_crash.log")), killedLog);
+    EXPECT_EQ(read_all(dataPath("log_0")), killedLog) << "the next run takes the next log file";
+    EXPECT_EQ(setting("log_file_number").toInt(), 1);
+}
+
+// What a person finds after a run that was killed while it sat idle: the log says what it did.
+TEST_F(StartupProcess, AnIdleRunThatIsKilledLeavesALogOfWhatItDid)
+{
+    QProcess process;
+    start(process, "idle");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return read_all(dataPath("log_0")).contains("Entering state Searching For Detector"); },
+        RUN_LIMIT_MS));
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const crashLog = read_all(dataPath("last_crash.log"));
+    for (auto const* milestone :
+         {"I - Corvane Update Utility 3.44.2 starting", "I - Update service: https://update.corvane.invalid/",
+          "I - Entering state Searching For Detector"})
+        EXPECT_TRUE(crashLog.contains(milestone)) << milestone << "\n" << crashLog.toStdString();
+    EXPECT_FALSE(crashLog.contains("Loc: [:0]")) << crashLog.toStdString();
 }
 
 TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)

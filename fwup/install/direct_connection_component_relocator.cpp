@@ -1,0 +1,147 @@
+#include "fwup/install/direct_connection_component_relocator.h"
+
+#include "fwup/conversation/vorlat_command_exchange_base.h"
+#include "fwup/core/global_registries.h"
+#include "fwup/identification/detector_identifier.h"
+#include "fwup/identification/detector_locator.h"
+
+#include <QDebug>
+#include <QStringList>
+
+namespace fwup {
+
+namespace {
+
+constexpr char WHERE[] = "relocation";
+
+bool is_wanted(ISystemIdentity const& identity, QString const& systemSerial,
+               ISystemIdentity const* sameSystemAs)
+{
+    return identity.serialNumber() == systemSerial && (!sameSystemAs || identity.isSameSystem(*sameSystemAs));
+}
+
+} // namespace
+
+void SystemLocationFinder::findLocation(QString const& systemSerial,
+                                        std::function<void(QString const&)> const& onLocated,
+                                        std::function<void()> const& onNotFound,
+                                        ISystemIdentity const* sameSystemAs) const
+{
+    require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onLocated, onNotFound);
+    QStringList locations;
+    // Copies: an identification waits for events, during which a registry may change.
+    for (auto const& locator : QList(global_detector_locator_registry()))
+        locations += locator->getConnectedDetectors();
+    auto const identifiers = QList(global_detector_identifier_registry());
+    QStringList found;
+    for (auto const& location : locations) {
+        for (auto const& identifier : identifiers) {
+            auto const identity = identifier->identifyDetector(location);
+            if (identity && is_wanted(*identity, systemSerial, sameSystemAs)) {
+                found.append(location);
+                break;
+            }
+        }
+    }
+    if (found.size() == 1) {
+        onLocated(found.front());
+        return;
+    }
+    if (found.size() > 1)
+        qWarning() << "The requested system answers at several locations:" << found;
+    qWarning() << "Can't locate the requested system";
+    onNotFound();
+}
+
+DirectConnectionComponentRelocator::DirectConnectionComponentRelocator(unsigned retries,
+                                                                       std::uint64_t intervalMs)
+    : retries_(retries)
+    , intervalMs_(timer_interval_ms(intervalMs))
+    , productTypeGetter_(link_.centre(), PRODUCT_TYPE_ATTEMPTS, PRODUCT_TYPE_FIRST_TIMEOUT_MS,
+                         PRODUCT_TYPE_RESEND_TIMEOUT_MS)
+{
+}
+
+void DirectConnectionComponentRelocator::relocate(QString const&, QString const& systemSerial,
+                                                  FoundHandler const& onFound,
+                                                  std::function<void()> const& onFailure)
+{
+    require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onFound, onFailure);
+    if (!run_.begin(onFailure, "Attempt to Connect while busy connecting"))
+        return;
+    pump_.clear();
+    searchCount_ = 0;
+    auto const fail = [this, onFailure] {
+        stop();
+        tell(WHERE, onFailure);
+    };
+    pump_.arm([this] { link_.process(); },
+              [this, systemSerial, onFound, fail](int event) { handle(event, systemSerial, onFound, fail); },
+              fail);
+    pump_.postLater(intervalMs_, SEARCH);
+}
+
+void DirectConnectionComponentRelocator::handle(int event, QString const& systemSerial,
+                                                FoundHandler const& onFound,
+                                                std::function<void()> const& fail)
+{
+    switch (event) {
+    case SEARCH: {
+        // The identifiers wait for events: the relocation may be cancelled or its owner gone meanwhile, so
+        // the search works on copies.
+        auto const serial = systemSerial;
+        auto const expected = expectedSystem_ ? expectedSystem_->clone() : nullptr;
+        SystemLocationFinder().findLocation(serial, pump_.forThisRun([this](QString const& location) {
+            locatedLocation_ = location;
+            pump_.post(LOCATED);
+        }),
+                                            pump_.forThisRun([this] {
+                                                if (++searchCount_ <= retries_) {
+                                                    pump_.postLater(intervalMs_, SEARCH);
+                                                    return;
+                                                }
+                                                qDebug() << "Exceeded retries";
+                                                pump_.post(FAILED);
+                                            }),
+                                            expected.get());
+        break;
+    }
+    case LOCATED:
+        if (!link_.open(locatedLocation_)) {
+            qDebug() << "Failed to establish a connection at" << locatedLocation_;
+            fail();
+            return;
+        }
+        productTypeGetter_.start(pump_.forThisRun([this](cvsw::vorlat::ProductTypeId const& productType) {
+            lastProductType_ = productType;
+            pump_.post(PRODUCT_TYPE_RECEIVED);
+        }),
+                                 pump_.poster(FAILED));
+        break;
+    case PRODUCT_TYPE_RECEIVED:
+        stop();
+        tell(WHERE, onFound, lastProductType_, locatedLocation_);
+        break;
+    case FAILED:
+        fail();
+        break;
+    default:
+        break;
+    }
+}
+
+void DirectConnectionComponentRelocator::cancel()
+{
+    stop();
+    productTypeGetter_.cancel();
+}
+
+void DirectConnectionComponentRelocator::stop()
+{
+    // A late outcome of a cancelled or finished relocation must reach nobody.
+    pump_.stop();
+    link_.release();
+    run_.end();
+}
+
+} // namespace fwup

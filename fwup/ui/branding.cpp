@@ -1,0 +1,36 @@
+#include "fwup/ui/branding.h"
+
+namespace fwup {
+
+namespace {
+
+// Product lines without artwork of their own carry the maker's.
+QString const MAKER_LOGO = QStringLiteral(":/CVL-logo.png");
+QString const MAKER_ICON = QStringLiteral(":/Corvane-update-App-Icon-No-BG.png");
+
+constexpr std::size_t OMBREL = 6;
+
+} // namespace
+
+std::array<Branding, 13> const brandings = {{
+    {QStringLiteral("corvane"), MAKER_LOGO, MAKER_ICON},
+    {QStringLiteral("orbex"), QStringLiteral(":/ORX-logo.png"), MAKER_ICON},
+    {QStringLiteral("tarven"), QStringLiteral(":/TRV-logo.png"),
+     QStringLiteral(":/Tarven-update-App-Icon-No-BG.png")},
+    {QStringLiteral("twq10"), MAKER_LOGO, MAKER_ICON},
+    {QStringLiteral("jx6"), QStringLiteral(":/JX6-logo.png"), MAKER_ICON},
+    {QStringLiteral("orbex2"), QStringLiteral(":/ORX-logo.png"), MAKER_ICON},
+    {QStringLiteral("ombrel"), QStringLiteral(":/Ombrel-logo.png"),
+     QStringLiteral(":/Ombrel-update-App-Icon-No-BG.png")},
+    {QStringLiteral("Brimlet"), QStringLiteral(":/hollin_logo_white.png"), MAKER_ICON},
+    {QStringLiteral("korva_pro"), QStringLiteral(":/KORVA-PRO-logo.png"), MAKER_ICON},
+    {QStringLiteral("noru"), MAKER_LOGO, MAKER_ICON},
+    {QStringLiteral("cv105"), QStringLiteral(":/CV-105-logo.png"),
+     QStringLiteral(":/CV105-update-App-Icon-No-BG.png")},
+    {QStringLiteral("brask"), MAKER_LOGO, MAKER_ICON},
+    {QStringLiteral("ostrel"), QStringLiteral(":/ostrel-logo.png"), MAKER_ICON},
+}};
+
+Branding const selected_branding = brandings[OMBREL];
+
+} // namespace fwup

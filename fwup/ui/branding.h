@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace fwup {
+
+// The logo and application icon of one product line the utility can be built for (resource paths).
+struct Branding {
+    QString key;
+    QString logoPath;
+    QString iconPath;
+};
+
+extern std::array<Branding, 13> const brandings;
+
+// The product line this utility is built for.
+extern Branding const selected_branding;
+
+} // namespace fwup

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace fwup {
+
+// The main window's style sheet with its background image filled in; empty when the resource is missing.
+QString main_window_style_sheet();
+
+} // namespace fwup

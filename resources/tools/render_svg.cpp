@@ -1,0 +1,66 @@
+// Renders SVG drawings to PNG files at the size each drawing declares, so that the artwork is kept as
+// SVG and made into images at build time.
+//
+// Usage: cvu_render_svg <output folder> <drawing.svg>...
+// Each drawing becomes <output folder>/<base name>.png.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool render(QString const& drawingPath, QDir const& outputFolder)
+{
+    QSvgRenderer renderer(drawingPath);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty()) {
+        std::fprintf(stderr, "cvu_render_svg: cannot read %s\n", qPrintable(drawingPath));
+        return false;
+    }
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    renderer.render(&painter);
+    painter.end();
+
+    auto const imagePath = outputFolder.filePath(QFileInfo(drawingPath).completeBaseName() + ".png");
+    if (!image.save(imagePath, "PNG")) {
+        std::fprintf(stderr, "cvu_render_svg: cannot write %s\n", qPrintable(imagePath));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The drawings' texts need the font database, which needs a platform; nothing is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The platform wants a private runtime folder, which a build does not always give.
+    QTemporaryDir runtimeFolder;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
+    QGuiApplication application(argc, argv);
+    auto const arguments = QCoreApplication::arguments();
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: cvu_render_svg <output folder> <drawing.svg>...\n");
+        return 2;
+    }
+    QDir const outputFolder(arguments[1]);
+    if (!outputFolder.mkpath(QStringLiteral(".")))
+        return 1;
+    for (auto const& drawing : arguments.mid(2))
+        if (!render(drawing, outputFolder))
+            return 1;
+    return 0;
+}

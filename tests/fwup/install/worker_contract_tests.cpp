@@ -1,0 +1,293 @@
+// What every installation worker promises its owner, checked for each of them: one outcome per accepted
+// run and never from inside start, a start while busy refused to the new caller alone, silence once
+// destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run.
+#include "fwup/install/direct_connection_component_relocator.h"
+#include "fwup/install/file_put_offset_getter.h"
+#include "fwup/install/file_putter.h"
+#include "fwup/install/firmware_upgrade_indicator.h"
+#include "fwup/install/indirect_connection_component_relocator.h"
+#include "fwup/install/rxa_bootloader_file_putter.h"
+#include "fwup/install/software_reset_requesters.h"
+#include "fwup/install/store_user_settings_record_coordinator.h"
+#include "fwup/install/user_settings_record_storer.h"
+#include "tests/fwup/install/install_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using cvu::test::DetectorOnBus;
+using cvu::test::EmulatedControlPod;
+using cvu::test::PodLink;
+using cvu::test::TestFiles;
+using Firmware = EmulatedControlPod::Firmware;
+using Outcome = std::function<void()>;
+namespace file_id = cvsw::corvane::file_id;
+
+// How a test starts each worker for a run the pod answers; a run needs a few replies. A worker that sits
+// on its owner's centre runs on a pod linked to that centre, one that holds its own link on the detector.
+struct OnPodLink : TestFiles, PodLink {
+    EmulatedControlPod& unit() { return pod; }
+};
+struct OnDetector : TestFiles, DetectorOnBus {
+    EmulatedControlPod& unit() { return detector.pod(); }
+};
+
+struct FilePutterUse {
+    using Environment = OnPodLink;
+    using Worker = fwup::FilePutter;
+    static void prepare(EmulatedControlPod& pod) { pod.setOperatorLoggedIn(true); }
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(fixture.centre, 1024, 3, 500, 500);
+    }
+    static void start(Worker& worker, OnPodLink& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start(
+            onDone, [](fwup::Percent) {}, onFailure,
+            fixture.writeFile("image.bin", TestFiles::patterned(2500)), file_id::CONTROL_POD_FIRMWARE);
+    }
+};
+
+template <typename Requester> struct ResetRequesterUse {
+    using Environment = OnPodLink;
+    using Worker = Requester;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(fixture.centre);
+    }
+    static void start(Worker& worker, OnPodLink&, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start(onDone, onFailure);
+    }
+};
+
+struct OffsetGetterUse {
+    using Environment = OnPodLink;
+    using Worker = fwup::FilePutOffsetGetter;
+    static void prepare(EmulatedControlPod& pod) { pod.setOperatorLoggedIn(true); }
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(fixture.centre);
+    }
+    static void start(Worker& worker, OnPodLink&, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start([onDone](unsigned const&) { onDone(); }, onFailure, file_id::GRAPHICAL_ASSETS);
+    }
+};
+
+struct IndicatorUse {
+    using Environment = OnPodLink;
+    using Worker = fwup::FirmwareUpgradeIndicator;
+    static void prepare(EmulatedControlPod& pod) { pod.setFirmware(Firmware::APPLICATION); }
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(fixture.centre);
+    }
+    static void start(Worker& worker, OnPodLink&, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start(true, onDone, [onFailure](Worker::Failure) { onFailure(); });
+    }
+};
+
+struct CoordinatorUse {
+    using Environment = OnPodLink;
+    using Worker = fwup::StoreUserSettingsRecordCoordinator;
+    static void prepare(EmulatedControlPod& pod)
+    {
+        pod.setFirmware(Firmware::APPLICATION);
+        pod.setOperatorLoggedIn(true);
+        pod.setSettingsStoreStatuses({2});
+    }
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(fixture.centre, fwup::SettingsStoreTiming{3, 500, 500, 20, 5});
+    }
+    static void start(Worker& worker, OnPodLink&, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start([onDone](bool const&) { onDone(); }, onFailure, {6, 10, 0});
+    }
+};
+
+template <typename Relocator> struct RelocatorUse {
+    using Environment = OnDetector;
+    using Worker = Relocator;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnDetector&) { return std::make_unique<Worker>(30, 50); }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.relocate(
+            fixture.detector.location(), DetectorOnBus::POD_SERIAL,
+            [onDone](cvsw::vorlat::ProductTypeId, QString const&) { onDone(); }, onFailure);
+    }
+};
+
+struct BootloaderFilePutterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::RxaBootloaderFilePutter;
+    static void prepare(EmulatedControlPod& pod) { pod.setFirmware(Firmware::BOOTLOADER); }
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
+                                        cvsw::vorlat::product_type::PELLAM_CONTROL_POD, 1000);
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        worker.start(
+            std::make_shared<fwup::DirectConnectionComponentRelocator>(30, 50),
+            {{file_id::CONTROL_POD_FIRMWARE, fixture.writeFile("cp.rxa", TestFiles::patterned(1500))}},
+            DetectorOnBus::POD_SERIAL, fixture.detector.location(), [onDone](QString const&) { onDone(); },
+            [](fwup::Percent) {}, onFailure, false);
+    }
+};
+
+struct StorerUse {
+    using Environment = OnDetector;
+    using Worker = fwup::UserSettingsRecordStorer;
+    static void prepare(EmulatedControlPod& pod) { pod.setSettingsStoreStatuses({2}); }
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
+                                        cvsw::vorlat::product_type::PELLAM_CONTROL_POD);
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        fwup::SettingsRecordTable const table{{{{6, 11, 0}, {6, 255, 255}}, 2}};
+        worker.start(
+            table, {6, 11, 0}, {6, 10, 0}, DetectorOnBus::POD_SERIAL, fixture.detector.location(),
+            std::make_shared<fwup::DirectConnectionComponentRelocator>(30, 50), [onDone](bool) { onDone(); },
+            onFailure);
+    }
+};
+
+template <typename Use> struct WorkerContract : testing::Test, Use::Environment {
+    static constexpr int REPLY_DELAY_MS = 20;
+    static constexpr int WAIT_LIMIT_MS = cvu::test::INSTALL_WAIT_LIMIT_MS;
+
+    WorkerContract()
+    {
+        Use::prepare(this->unit());
+        this->unit().setReplyDelayMs(REPLY_DELAY_MS);
+    }
+
+    struct Count {
+        int done = 0;
+        int failed = 0;
+        int total() const { return done + failed; }
+        Outcome onDone()
+        {
+            return [this] {
+                ++done;
+            };
+        }
+        Outcome onFailure()
+        {
+            return [this] {
+                ++failed;
+            };
+        }
+    };
+
+    void settle() { QTest::qWait(20 * REPLY_DELAY_MS); }
+
+    std::unique_ptr<typename Use::Worker> worker = Use::make(*this);
+};
+
+using Workers =
+    testing::Types<FilePutterUse, ResetRequesterUse<fwup::SoftwareResetToBootloaderRequester>,
+                   ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
+                   IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
+                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse,
+                   StorerUse>;
+TYPED_TEST_SUITE(WorkerContract, Workers);
+
+TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)
+{
+    typename TestFixture::Count count;
+    TypeParam::start(*this->worker, *this, count.onDone(), count.onFailure());
+    EXPECT_EQ(count.total(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.total() > 0; }, this->WAIT_LIMIT_MS));
+    this->settle();
+    EXPECT_EQ(count.done, 1);
+    EXPECT_EQ(count.failed, 0);
+}
+
+TYPED_TEST(WorkerContract, AStartWhileBusyIsRefusedToTheNewCallerAlone)
+{
+    typename TestFixture::Count first;
+    typename TestFixture::Count second;
+    TypeParam::start(*this->worker, *this, first.onDone(), first.onFailure());
+    TypeParam::start(*this->worker, *this, second.onDone(), second.onFailure());
+    EXPECT_EQ(second.failed, 1);
+    EXPECT_EQ(first.total(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.total() > 0; }, this->WAIT_LIMIT_MS));
+    this->settle();
+    EXPECT_EQ(first.done, 1);
+    EXPECT_EQ(second.total(), 1);
+}
+
+TYPED_TEST(WorkerContract, ADestroyedWorkerStaysSilent)
+{
+    typename TestFixture::Count count;
+    TypeParam::start(*this->worker, *this, count.onDone(), count.onFailure());
+    this->worker.reset();
+    this->settle();
+    EXPECT_EQ(count.total(), 0);
+}
+
+TYPED_TEST(WorkerContract, ANewRunMayStartFromTheOutcomeOfTheLast)
+{
+    typename TestFixture::Count second;
+    int firstDone = 0;
+    TypeParam::start(
+        *this->worker, *this,
+        [&] {
+            ++firstDone;
+            TypeParam::start(*this->worker, *this, second.onDone(), second.onFailure());
+        },
+        [] {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.total() > 0; }, this->WAIT_LIMIT_MS));
+    this->settle();
+    EXPECT_EQ(firstDone, 1);
+    EXPECT_EQ(second.done, 1);
+}
+
+template <typename Use> struct CancellableWorkerContract : WorkerContract<Use> {
+};
+using CancellableWorkers = testing::Types<OffsetGetterUse>;
+TYPED_TEST_SUITE(CancellableWorkerContract, CancellableWorkers);
+
+TYPED_TEST(CancellableWorkerContract, CancelEndsARunInItsFailure)
+{
+    typename TestFixture::Count count;
+    TypeParam::start(*this->worker, *this, count.onDone(), count.onFailure());
+    this->worker->cancel();
+    EXPECT_EQ(count.failed, 1);
+    this->settle();
+    EXPECT_EQ(count.total(), 1);
+}
+
+template <typename Use> struct SilentlyCancelledWorkerContract : WorkerContract<Use> {
+};
+using SilentlyCancelledWorkers = testing::Types<RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
+                                                RelocatorUse<fwup::DirectConnectionComponentRelocator>>;
+TYPED_TEST_SUITE(SilentlyCancelledWorkerContract, SilentlyCancelledWorkers);
+
+TYPED_TEST(SilentlyCancelledWorkerContract, CancelEndsARunWithoutAnOutcomeAndTheNextRunIsItsOwn)
+{
+    typename TestFixture::Count cancelled;
+    typename TestFixture::Count next;
+    TypeParam::start(*this->worker, *this, cancelled.onDone(), cancelled.onFailure());
+    this->worker->cancel();
+    TypeParam::start(*this->worker, *this, next.onDone(), next.onFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.total() > 0; }, this->WAIT_LIMIT_MS));
+    this->settle();
+    EXPECT_EQ(cancelled.total(), 0);
+    EXPECT_EQ(next.done, 1);
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui_main_window.h"
+
+#include <QWidget>
+
+#include <array>
+
+// The fonts the window registers, in its order, and the family each holds.
+struct ApplicationFont {
+    char const* path;
+    char const* family;
+};
+extern std::array<ApplicationFont, 5> const APPLICATION_FONTS;
+
+void register_application_fonts();
+
+// The window's form built on a bare widget, with the fonts and the style sheet the window gives it.
+struct StyledForm {
+    StyledForm();
+
+    QWidget window;
+    Ui::MainWindow form;
+};
