@@ -41,12 +41,14 @@ PellamSystemIdentity detector(std::uint8_t hardwareRevision)
 struct Catalog {
     Catalog()
     {
-        fwup::legacy_catalog_manager_registry() = {QSharedPointer<PellamCatalogManager>::create()};
-        cvu::fuzz::write_file(containerPath, container);
-        PellamFirmwareFileParser parser(
+        // A manifest that does not read is rebuilt from the copies the registered parsers read.
+        auto const parser = QSharedPointer<PellamFirmwareFileParser>::create(
             key_of(PELLAM_CONTROL_POD_BLOCK_ID), key_of(GRAPHICAL_ASSETS_BLOCK_ID), PELLAM_CPUAPP_BLOCK_ID,
             PELLAM_CPUNET_BLOCK_ID, key_of(PELLAM_CPUAPP_BLOCK_ID), key_of(PELLAM_CPUNET_BLOCK_ID));
-        files = parser.parseFile(containerPath);
+        global_firmware_file_parser_registry() = {parser};
+        legacy_catalog_manager_registry() = {QSharedPointer<PellamCatalogManager>::create()};
+        cvu::fuzz::write_file(containerPath, container);
+        files = parser->parseFile(containerPath);
         if (files.size() != 1)
             std::abort();
     }
