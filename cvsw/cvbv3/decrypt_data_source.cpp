@@ -12,6 +12,8 @@ using namespace payload_crypto;
 namespace {
 
 constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
+// The keystream of as many blocks as the digest of a piece takes alongside it.
+constexpr std::uint32_t PIECE_LENGTH = 16 * BLOCK_LENGTH;
 
 [[noreturn]] void fail(char const* logged, char const* message)
 {
@@ -82,8 +84,15 @@ std::uint32_t DecryptDataSource::decryptBlocks(std::uint8_t* output, std::uint32
                  partial);
         throw std::runtime_error("Input source not a multiple of 32 bytes.");
     }
-    keystream_.apply(output, got / BLOCK_LENGTH);
-    plaintextDigest_.update(output, got);
+    // Each piece's keystream is worked out beside the digest of the piece before it.
+    std::uint32_t digestFrom = 0;
+    for (std::uint32_t offset = 0; offset < got; offset += PIECE_LENGTH) {
+        auto const length = std::min(PIECE_LENGTH, got - offset);
+        keystream_.apply(output + offset, length / BLOCK_LENGTH,
+                         {&plaintextDigest_, output + digestFrom, offset - digestFrom});
+        digestFrom = offset;
+    }
+    plaintextDigest_.update(output + digestFrom, got - digestFrom);
     if (!ended)
         return got;
 

@@ -43,34 +43,48 @@ void increment_counter(std::span<std::uint8_t, BLOCK_LENGTH> counter)
 
 void Keystream::start(Block const& counter)
 {
-    message_.fill(0);
-    std::copy(counter.begin(), counter.end(), message_.begin());
-    message_[BLOCK_LENGTH] = 0x80;
-    v2::store_big_endian(message_.data() + message_.size() - 8, std::uint64_t{BLOCK_LENGTH * 8});
+    counter_ = counter;
+    for (auto& message : messages_) {
+        message.fill(0);
+        message[BLOCK_LENGTH] = 0x80;
+        v2::store_big_endian(message.data() + message.size() - 8, std::uint64_t{BLOCK_LENGTH * 8});
+    }
 }
 
-void Keystream::apply(std::uint8_t* blocks, std::size_t count)
+void Keystream::apply(std::uint8_t* blocks, std::size_t count, DigestAlongside alongside)
 {
     namespace compression = security::sha256_compression;
-    // The digests of successive counters are separate messages, compressed several at once.
-    constexpr std::size_t batch = 16;
-    std::array<compression::Block, batch> messages;
-    std::array<compression::State, batch> keys;
+    // The digests of successive counters are separate messages, compressed several at once and beside the
+    // digest's chain.
+    std::array<compression::State, BATCH> keys;
     while (count > 0) {
-        auto const inBatch = std::min(count, batch);
+        auto const inBatch = std::min(count, BATCH);
         for (std::size_t i = 0; i < inBatch; ++i) {
-            messages[i] = message_;
-            increment_counter(std::span<std::uint8_t, BLOCK_LENGTH>(message_.data(), BLOCK_LENGTH));
+            std::copy(counter_.begin(), counter_.end(), messages_[i].begin());
+            increment_counter(counter_);
             std::copy(std::begin(compression::INITIAL_STATE), std::end(compression::INITIAL_STATE),
                       keys[i].begin());
         }
-        compression::chosen().compressSeparately(keys.data(), messages.data(), inBatch);
+        count -= inBatch;
+        auto const digested = count == 0 ? alongside.length
+                                         : std::min(alongside.length, inBatch / BLOCKS_PER_DIGEST_BLOCK *
+                                                                          security::Sha256::BLOCK_LENGTH);
+        if (alongside.digest) {
+            alongside.digest->updateAlongside(alongside.bytes, digested, keys.data(), messages_.data(),
+                                              inBatch);
+            alongside.bytes += digested;
+            alongside.length -= digested;
+        } else {
+            compression::chosen().compressSeparately(keys.data(), messages_.data(), inBatch, {});
+        }
+        // Word by word: the digest's words are big-endian.
         for (std::size_t i = 0; i < inBatch; ++i, blocks += BLOCK_LENGTH)
             for (std::size_t word = 0; word < keys[i].size(); ++word)
                 v2::store_big_endian(blocks + 4 * word,
                                      v2::load_big_endian<std::uint32_t>(blocks + 4 * word) ^ keys[i][word]);
-        count -= inBatch;
     }
+    if (alongside.digest && alongside.length > 0)
+        alongside.digest->update(alongside.bytes, alongside.length);
 }
 
 bool GeneratorSlot::registerGenerator(std::shared_ptr<AuthResponseGenerator> const& generator)

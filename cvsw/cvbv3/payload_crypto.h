@@ -2,6 +2,7 @@
 
 #include "cvsw/cvbv3/auth_response_generator.h"
 #include "cvsw/cvbv3/cvb_block.h"
+#include "cvsw/security/sha256.h"
 #include "cvsw/security/sha256_compression.h"
 
 #include <algorithm>
@@ -38,17 +39,32 @@ Block unmasked_plaintext_digest(Header const& header);
 // Adds one to the 256-bit little-endian counter; all 0xFF wraps to zero.
 void increment_counter(std::span<std::uint8_t, BLOCK_LENGTH> counter);
 
+// Bytes of a message being digested, whose compressions a keystream pass works alongside its own.
+struct DigestAlongside {
+    security::Sha256* digest = nullptr;
+    std::uint8_t const* bytes = nullptr;
+    std::size_t length = 0;
+};
+
 // XORs successive 32-byte blocks with H(counter), counting up after each block.
 class Keystream {
 public:
+    // The digest takes one compression for every two keystream blocks.
+    static constexpr std::size_t BLOCKS_PER_DIGEST_BLOCK = 2;
+
     void start(Block const& counter);
-    // The `count` blocks that follow one another from `blocks`.
-    void apply(std::uint8_t* blocks, std::size_t count);
+    // The `count` blocks that follow one another from `blocks`; the digest alongside takes all its bytes.
+    void apply(std::uint8_t* blocks, std::size_t count, DigestAlongside alongside = {});
     void apply(Block& block) { apply(block.data(), 1); }
 
 private:
-    // The counter with the padding of a 32-byte message behind it: H(counter) is one compression of it.
-    security::sha256_compression::Block message_{};
+    // How many keystream blocks are worked out together.
+    static constexpr std::size_t BATCH = 16;
+
+    Block counter_{};
+    // Messages of one counter each, with the padding of a 32-byte message behind it: H(counter) is one
+    // compression of such a block.
+    std::array<security::sha256_compression::Block, BATCH> messages_{};
 };
 
 // The one generator a data source may hold, with the registration rules both sources share.

@@ -19,28 +19,35 @@ void Sha256::reset()
 
 void Sha256::update(std::uint8_t const* data, std::size_t length)
 {
-    if (length == 0)
-        return;
+    updateAlongside(data, length, nullptr, nullptr, 0);
+}
+
+void Sha256::updateAlongside(std::uint8_t const* data, std::size_t length, sha256_compression::State* states,
+                             sha256_compression::Block const* blocks, std::size_t count)
+{
+    auto const& compression = sha256_compression::chosen();
     totalLength += length;
-    if (buffered > 0) {
+    if (buffered > 0 && length > 0) {
         auto const taken = std::min<std::size_t>(length, BLOCK_LENGTH - buffered);
         std::memcpy(buffer + buffered, data, taken);
         buffered += taken;
         data += taken;
         length -= taken;
-        if (buffered < BLOCK_LENGTH)
-            return;
-        processBlock(buffer);
-        buffered = 0;
+        if (buffered == BLOCK_LENGTH) {
+            processBlock(buffer);
+            buffered = 0;
+        }
     }
     // Whole blocks are compressed where they lie, in one call.
-    auto const wholeBlocks = length / BLOCK_LENGTH;
-    if (wholeBlocks > 0)
-        sha256_compression::chosen().compress(state, data, wholeBlocks);
+    auto const wholeBlocks = buffered > 0 ? 0 : length / BLOCK_LENGTH;
+    if (wholeBlocks > 0 || count > 0)
+        compression.compressSeparately(states, blocks, count, {state, data, wholeBlocks});
     data += wholeBlocks * BLOCK_LENGTH;
     length -= wholeBlocks * BLOCK_LENGTH;
-    std::memcpy(buffer, data, length);
-    buffered = length;
+    if (length > 0) {
+        std::memcpy(buffer + buffered, data, length);
+        buffered += length;
+    }
 }
 
 void Sha256::finalise()
@@ -61,7 +68,9 @@ void Sha256::finalise()
 
 void Sha256::processBlock(std::uint8_t const* block)
 {
-    sha256_compression::chosen().compress(state, block, 1);
+    // A single block is the login's and the keystream's case, so it goes straight to the chosen form.
+    static auto const compress = sha256_compression::chosen().compress;
+    compress(state, block, 1);
 }
 
 std::uint8_t* Sha256::writeDigest(std::uint8_t* output, std::size_t count) const

@@ -55,10 +55,11 @@ void compress_chained(std::uint32_t* state, std::uint8_t const* blocks, std::siz
         compress_one(state, blocks + 64 * i);
 }
 
-void compress_separately(State* states, Block const* blocks, std::size_t count)
+void compress_separately(State* states, Block const* blocks, std::size_t count, Chain const& chain)
 {
     for (std::size_t i = 0; i < count; ++i)
         compress_one(states[i].data(), blocks[i].data());
+    compress_chained(chain.state, chain.blocks, chain.count);
 }
 
 } // namespace

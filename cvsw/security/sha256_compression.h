@@ -28,9 +28,18 @@ using Function = void (*)(std::uint32_t* state, std::uint8_t const* blocks, std:
 
 using State = std::array<std::uint32_t, 8>;
 using Block = std::array<std::uint8_t, 64>;
-// Compresses each of `count` blocks of separate messages into its own state, blocks[i] into states[i]. The
-// processor may work on several of them at once.
-using SeparateFunction = void (*)(State* states, Block const* blocks, std::size_t count);
+
+// Consecutive blocks of one message, compressed one after the other into `state`.
+struct Chain {
+    std::uint32_t* state = nullptr;
+    std::uint8_t const* blocks = nullptr;
+    std::size_t count = 0;
+};
+
+// Compresses each of `count` blocks of separate messages into its own state, blocks[i] into states[i], and
+// the chain's blocks into the chain's state. The processor may work on several of these compressions at
+// once: separate blocks among themselves, and beside the chain's next block.
+using SeparateFunction = void (*)(State* states, Block const* blocks, std::size_t count, Chain const& chain);
 
 struct Implementation {
     char const* name;

@@ -4,6 +4,7 @@
 
 #include "cvsw/v2/x86_features.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 namespace cvsw::security::sha256_compression {
@@ -79,6 +80,31 @@ CVSW_SHA_TARGET inline void compress_lanes(PairedState* states, std::uint8_t con
     }
 }
 
+// One compression in each of `Lanes` lanes: with a chain, its state takes the first lane and its block
+// goes there; the separate blocks take the others.
+template <int Lanes>
+CVSW_SHA_TARGET void compress_group(State* states, Block const* blocks, PairedState* chain,
+                                    std::uint8_t const* chainBlock)
+{
+    int const first = chain ? 1 : 0;
+    PairedState paired[Lanes];
+    std::uint8_t const* data[Lanes];
+    if (chain) {
+        paired[0] = *chain;
+        data[0] = chainBlock;
+    }
+    for (int lane = first; lane < Lanes; ++lane) {
+        paired[lane] = load_state(states[lane - first].data());
+        data[lane] = blocks[lane - first].data();
+    }
+    compress_lanes<Lanes>(paired, data);
+    if (chain)
+        *chain = paired[0];
+    for (int lane = first; lane < Lanes; ++lane)
+        store_state(paired[lane], states[lane - first].data());
+}
+
+// A message's blocks alone go one after the other with the state kept in its registers.
 CVSW_SHA_TARGET void compress_chained(std::uint32_t* state, std::uint8_t const* blocks, std::size_t count)
 {
     PairedState paired = load_state(state);
@@ -87,28 +113,45 @@ CVSW_SHA_TARGET void compress_chained(std::uint32_t* state, std::uint8_t const* 
     store_state(paired, state);
 }
 
-// Four at a time: more lanes than that gain little.
-template <int Lanes> CVSW_SHA_TARGET void compress_group(State* states, Block const* blocks)
+// Four lanes at a time: more gain little. While the chain lasts, each of its blocks takes the separate
+// blocks still to do in even shares beside it; the chain's state stays in its lane from block to block.
+CVSW_SHA_TARGET void compress_separately(State* states, Block const* blocks, std::size_t count,
+                                         Chain const& chain)
 {
-    PairedState paired[Lanes];
-    std::uint8_t const* data[Lanes];
-    for (int lane = 0; lane < Lanes; ++lane) {
-        paired[lane] = load_state(states[lane].data());
-        data[lane] = blocks[lane].data();
+    if (count == 0) {
+        compress_chained(chain.state, chain.blocks, chain.count);
+        return;
     }
-    compress_lanes<Lanes>(paired, data);
-    for (int lane = 0; lane < Lanes; ++lane)
-        store_state(paired[lane], states[lane].data());
-}
-
-CVSW_SHA_TARGET void compress_separately(State* states, Block const* blocks, std::size_t count)
-{
     constexpr std::size_t lanes = 4;
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes)
-        compress_group<lanes>(states + i, blocks + i);
-    for (; i < count; ++i)
-        compress_group<1>(states + i, blocks + i);
+    std::size_t done = 0;
+    if (chain.count > 0) {
+        PairedState chained = load_state(chain.state);
+        for (std::size_t block = 0; block < chain.count; ++block) {
+            auto const chainLeft = chain.count - block;
+            auto const share = std::min(lanes - 1, (count - done + chainLeft - 1) / chainLeft);
+            auto const* const chainBlock = chain.blocks + 64 * block;
+            switch (share) {
+            case 0:
+                compress_group<1>(states + done, blocks + done, &chained, chainBlock);
+                break;
+            case 1:
+                compress_group<2>(states + done, blocks + done, &chained, chainBlock);
+                break;
+            case 2:
+                compress_group<3>(states + done, blocks + done, &chained, chainBlock);
+                break;
+            default:
+                compress_group<4>(states + done, blocks + done, &chained, chainBlock);
+                break;
+            }
+            done += share;
+        }
+        store_state(chained, chain.state);
+    }
+    for (; done + lanes <= count; done += lanes)
+        compress_group<lanes>(states + done, blocks + done, nullptr, nullptr);
+    for (; done < count; ++done)
+        compress_group<1>(states + done, blocks + done, nullptr, nullptr);
 }
 
 #undef CVSW_SHA_TARGET

@@ -63,30 +63,40 @@ TEST(Sha256Compression, TheImplementationsAgreeOnRandomStatesAndBlocks)
             value = static_cast<std::remove_reference_t<decltype(value)>>(random());
     };
     for (int trial = 0; trial < 300; ++trial) {
-        // Up to 17 blocks: four-at-a-time work and what is left over.
-        auto const count = 1 + static_cast<std::size_t>(random() % 17);
+        // Up to 17 separate blocks (four-at-a-time work and what is left over), beside a chain of up to 9
+        // blocks or none, so that the chain runs out before, with or after the separate ones.
+        auto const count = static_cast<std::size_t>(random() % 18);
+        auto const chainCount = static_cast<std::size_t>(random() % 10);
         std::vector<compression::State> initial(count);
         std::vector<compression::Block> blocks(count);
         for (std::size_t i = 0; i < count; ++i) {
             randomise(initial[i]);
             randomise(blocks[i]);
         }
+        compression::State chainStart;
+        std::vector<compression::Block> chainBlocks(chainCount);
+        randomise(chainStart);
+        for (auto& block : chainBlocks)
+            randomise(block);
+        auto const* const chainBytes = reinterpret_cast<std::uint8_t const*>(chainBlocks.data());
+
         // The portable compression, one block after the other into one state, and each into its own.
-        auto chained = initial.front();
-        compression::portable().compress(chained.data(), blocks.front().data(), count);
+        auto chained = chainStart;
+        compression::portable().compress(chained.data(), chainBytes, chainCount);
         auto separate = initial;
         for (std::size_t i = 0; i < count; ++i)
             compression::portable().compress(separate[i].data(), blocks[i].data(), 1);
 
         for (auto const& implementation : compression::available()) {
-            auto state = initial.front();
-            implementation.compress(state.data(), blocks.front().data(), count);
-            ASSERT_EQ(state, chained)
-                << implementation.name << ", trial " << trial << ", " << count << " blocks";
+            auto state = chainStart;
+            implementation.compress(state.data(), chainBytes, chainCount);
+            ASSERT_EQ(state, chained) << implementation.name << ", trial " << trial;
             auto states = initial;
-            implementation.compressSeparately(states.data(), blocks.data(), count);
-            ASSERT_EQ(states, separate)
-                << implementation.name << " separately, trial " << trial << ", " << count << " blocks";
+            state = chainStart;
+            implementation.compressSeparately(states.data(), blocks.data(), count,
+                                              {state.data(), chainBytes, chainCount});
+            ASSERT_EQ(states, separate) << implementation.name << " separately, trial " << trial;
+            ASSERT_EQ(state, chained) << implementation.name << " beside the separate ones, trial " << trial;
         }
     }
 }
