@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -85,69 +86,117 @@ void BM_DecryptLargeBlock(benchmark::State& state)
 BENCHMARK(BM_DecryptLargeBlock)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t REFERENCE_MESSAGE = 16384;
+constexpr std::size_t BLOCKS_PER_MESSAGE = REFERENCE_MESSAGE / cvsw::security::Sha256::BLOCK_LENGTH;
 
-void BM_Sha256Compression(benchmark::State& state)
+// OpenSSL's SHA-256 of one reference message, reused.
+class OpenSslSha256 {
+public:
+    OpenSslSha256()
+        : sha256_(EVP_MD_fetch(nullptr, "SHA256", nullptr))
+        , context_(EVP_MD_CTX_new())
+    {
+    }
+    ~OpenSslSha256()
+    {
+        EVP_MD_CTX_free(context_);
+        EVP_MD_free(sha256_);
+    }
+    OpenSslSha256(OpenSslSha256 const&) = delete;
+    OpenSslSha256& operator=(OpenSslSha256 const&) = delete;
+
+    bool digest(std::vector<std::uint8_t> const& message)
+    {
+        unsigned int length = 0;
+        bool const done = EVP_DigestInit_ex2(context_, sha256_, nullptr) == 1 &&
+                          EVP_DigestUpdate(context_, message.data(), message.size()) == 1 &&
+                          EVP_DigestFinal_ex(context_, digest_, &length) == 1;
+        benchmark::DoNotOptimize(digest_);
+        return done;
+    }
+
+private:
+    EVP_MD* sha256_;
+    EVP_MD_CTX* context_;
+    unsigned char digest_[EVP_MAX_MD_SIZE];
+};
+
+// Our compression one block per call, as the login and the keystream call it, beside OpenSSL over its
+// reference messages (its rate is the message's blocks per second), the two timed in turn within every
+// iteration so that both meet the machine in the same state.
+void BM_Sha256CompressionBesideOpenSsl(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     cvsw::security::Sha256 context;
     std::uint8_t block[64];
     std::memset(block, 0x61, sizeof block);
-    for (auto _ : state) {
-        context.processBlock(block);
-        benchmark::DoNotOptimize(context.state);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sizeof block));
-    state.counters["compressions"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_Sha256Compression)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Messages of the size of OpenSSL's reference figure: 256 blocks and the padding block each.
-void BM_Sha256Message(benchmark::State& state)
-{
     std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
-}
-BENCHMARK(BM_Sha256Message)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_OpenSslSha256Message(benchmark::State& state)
-{
-    std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
-    EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_MD_CTX* const context = EVP_MD_CTX_new();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
+    OpenSslSha256 openSsl;
+    Clock::duration ours{};
+    Clock::duration theirs{};
     for (auto _ : state) {
-        if (EVP_DigestInit_ex2(context, sha256, nullptr) != 1 ||
-            EVP_DigestUpdate(context, message.data(), message.size()) != 1 ||
-            EVP_DigestFinal_ex(context, digest, &digestLength) != 1) {
+        auto const start = Clock::now();
+        for (std::size_t i = 0; i < BLOCKS_PER_MESSAGE; ++i) {
+            context.processBlock(block);
+            benchmark::DoNotOptimize(context.state);
+        }
+        auto const between = Clock::now();
+        if (!openSsl.digest(message)) {
             state.SkipWithError("OpenSSL refused the digest");
             break;
         }
-        benchmark::DoNotOptimize(digest);
+        ours += between - start;
+        theirs += Clock::now() - between;
     }
-    EVP_MD_CTX_free(context);
-    EVP_MD_free(sha256);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * message.size()));
+    auto const compressions = static_cast<double>(state.iterations() * BLOCKS_PER_MESSAGE);
+    state.counters["compressions"] = compressions / std::chrono::duration<double>(ours).count();
+    state.counters["openssl_compressions"] = compressions / std::chrono::duration<double>(theirs).count();
 }
-BENCHMARK(BM_OpenSslSha256Message)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256CompressionBesideOpenSsl)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// Our digest of whole reference messages, beside OpenSSL's the same way.
+void BM_Sha256MessageBesideOpenSsl(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
+    OpenSslSha256 openSsl;
+    Clock::duration ours{};
+    Clock::duration theirs{};
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
+        auto const between = Clock::now();
+        if (!openSsl.digest(message)) {
+            state.SkipWithError("OpenSSL refused the digest");
+            break;
+        }
+        ours += between - start;
+        theirs += Clock::now() - between;
+    }
+    auto const bytes = static_cast<double>(state.iterations() * REFERENCE_MESSAGE);
+    state.counters["bytes_per_second"] = bytes / std::chrono::duration<double>(ours).count();
+    state.counters["openssl_bytes_per_second"] = bytes / std::chrono::duration<double>(theirs).count();
+}
+BENCHMARK(BM_Sha256MessageBesideOpenSsl)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
 void cvu::bench::print_summary(Results const& results)
 {
     constexpr double mega = 1e6;
-    constexpr double blockBytes = 64;
-    auto const openSsl = counter_of(results, "BM_OpenSslSha256Message", "bytes_per_second");
-    if (auto const ours = counter_of(results, "BM_Sha256Compression", "compressions"); ours && openSsl)
-        summary_line(
-            "SHA-256 compressions (%s): %.2f M/s, OpenSSL %.2f M/s: %.0f %% of OpenSSL (target 80 %%)",
-            cvsw::security::sha256_compression::available().back().name, *ours / mega,
-            *openSsl / blockBytes / mega, 100 * *ours / (*openSsl / blockBytes));
-    if (auto const ours = counter_of(results, "BM_Sha256Message", "bytes_per_second"); ours && openSsl)
+    auto const compression = "BM_Sha256CompressionBesideOpenSsl";
+    auto const ours = counter_of(results, compression, "compressions");
+    auto const theirs = counter_of(results, compression, "openssl_compressions");
+    if (ours && theirs)
+        summary_line("SHA-256 compressions, one block per call (%s): %.2f M/s, OpenSSL %.2f M/s: %.0f %% of "
+                     "OpenSSL (target 80 %%)",
+                     cvsw::security::sha256_compression::available().back().name, *ours / mega,
+                     *theirs / mega, 100 * *ours / *theirs);
+    auto const message = "BM_Sha256MessageBesideOpenSsl";
+    auto const ourBytes = counter_of(results, message, "bytes_per_second");
+    auto const openSsl = counter_of(results, message, "openssl_bytes_per_second");
+    if (ourBytes && openSsl)
         summary_line("SHA-256 of 16 KiB messages: %.0f MB/s, OpenSSL %.0f MB/s: %.0f %% of OpenSSL",
-                     *ours / mega, *openSsl / mega, 100 * *ours / *openSsl);
+                     *ourBytes / mega, *openSsl / mega, 100 * *ourBytes / *openSsl);
     auto const decryption = counter_of(results, "BM_DecryptLargeBlock/64", "bytes_per_second");
     if (decryption && openSsl)
         summary_line(
