@@ -12,7 +12,8 @@ using namespace payload_crypto;
 namespace {
 
 constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
-// The keystream of as many blocks as the digest of a piece takes alongside it.
+// Decryption goes piece by piece: a piece's 16 keystream compressions take the 8 of the previous piece's
+// digest beside them.
 constexpr std::uint32_t PIECE_LENGTH = 16 * BLOCK_LENGTH;
 
 [[noreturn]] void fail(char const* logged, char const* message)
