@@ -2,6 +2,7 @@
 // bus: the bytes per second of the pod's firmware and of the Tamber images, each beside the pump's own
 // bound (1024-byte chunks, five report cycles per 10 ms tick: four ticks a chunk for the pod, five through
 // the tunnel), and the process's CPU time during each transfer as a share of one core.
+#include "bench/bench_support.h"
 #include "cvsw/vorlat/control/command_ids.h"
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "fwup/families/pellam/pellam_detector_updater.h"
@@ -21,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <sys/resource.h>
 
 namespace {
 
@@ -29,21 +29,6 @@ constexpr double CHUNK_BYTES = 1024;
 constexpr double TICK_SECONDS = 0.010;
 constexpr double POD_BOUND = CHUNK_BYTES / (4 * TICK_SECONDS);
 constexpr double TUNNEL_BOUND = CHUNK_BYTES / (5 * TICK_SECONDS);
-
-bool const QUIET = [] {
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    return true;
-}();
-
-double cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto const seconds = [](timeval const& time) {
-        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The updater's reports of one phase of the bar, with the clocks at the first and last.
 struct Window {
@@ -55,10 +40,10 @@ struct Window {
     {
         if (firstWall < 0) {
             firstWall = wall;
-            firstCpu = cpu_seconds();
+            firstCpu = cvu::bench::process_cpu_seconds();
         }
         lastWall = wall;
-        lastCpu = cpu_seconds();
+        lastCpu = cvu::bench::process_cpu_seconds();
     }
     double seconds() const { return lastWall - firstWall; }
     double cpuShare() const { return seconds() > 0 ? (lastCpu - firstCpu) / seconds() : 0; }
@@ -73,11 +58,7 @@ void write(QTemporaryFile const& file, qsizetype size, char fill)
 
 void BM_InstallationTransfers(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "installation_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    Q_UNUSED(QUIET);
+    cvu::bench::use_quiet_core_application();
 
     QTemporaryDir folder;
     cvu::test::FakeHidBus bus;
