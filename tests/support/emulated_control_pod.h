@@ -134,7 +134,10 @@ public:
     void acknowledgeOffsetOff(std::int64_t delta, unsigned count = 1, unsigned skipFirst = 0);
     // Acknowledges one data chunk, after the first `skipFirst`, as taken whole, then forgets its last
     // `bytes` bytes, as a unit that lost them after it answered.
-    void forgetAfterAcknowledging(std::size_t bytes, unsigned skipFirst = 0) { forgetFault_ = {bytes, skipFirst}; }
+    void forgetAfterAcknowledging(std::size_t bytes, unsigned skipFirst = 0)
+    {
+        forgetFault_ = {bytes, skipFirst};
+    }
     // Answers the completing chunk with the file's size instead of 0.
     void setCompletionAcknowledgesSize(bool size) { completionAcknowledgesSize_ = size; }
     void setUpgradeAllowed(bool allowed) { upgradeAllowed_ = allowed; }

@@ -172,13 +172,16 @@ struct StorerUse {
 struct LegacyModuleUpdaterUse {
     using Environment = OnDetector;
     using Worker = fwup::VorlatRxaDetectorUpdater;
-    static void prepare(EmulatedControlPod& pod) { pod.setFilesForNewFirmware({file_id::CONTROL_POD_FIRMWARE}); }
+    static void prepare(EmulatedControlPod& pod)
+    {
+        pod.setFilesForNewFirmware({file_id::CONTROL_POD_FIRMWARE});
+    }
     static std::unique_ptr<Worker> make(OnDetector&)
     {
-        return std::make_unique<Worker>(fwup::SettingsRecordTable{},
-                                        cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
-                                        cvsw::vorlat::product_type::PELLAM_CONTROL_POD, std::chrono::milliseconds(1000),
-                                        fwup::LegacyRxaUpdateTiming{30, 50, fwup::BootloaderFilePutTiming{100}});
+        return std::make_unique<Worker>(
+            fwup::SettingsRecordTable{}, cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
+            cvsw::vorlat::product_type::PELLAM_CONTROL_POD, std::chrono::milliseconds(1000),
+            fwup::LegacyRxaUpdateTiming{30, 50, fwup::BootloaderFilePutTiming{100}});
     }
     // A refused start has no outcome of its own; the contract counts it as the caller's failure.
     static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
@@ -186,8 +189,9 @@ struct LegacyModuleUpdaterUse {
         fwup::LegacySystemUpdate const update(fixture.writeFile("legacy.rxa", TestFiles::patterned(1500)),
                                               {{fwup::UpgradeableComponent::POD, {6, 0, 0}}});
         if (!worker.startUpdate(
-                cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242), fixture.detector.location(),
-                update, [](unsigned char) {}, [onDone](QString const&) { onDone(); }, onFailure))
+                cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242),
+                fixture.detector.location(), update, [](unsigned char) {},
+                [onDone](QString const&) { onDone(); }, onFailure))
             onFailure();
     }
 };
@@ -229,8 +233,8 @@ using Workers =
     testing::Types<FilePutterUse, ResetRequesterUse<fwup::SoftwareResetToBootloaderRequester>,
                    ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
                    IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
-                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse,
-                   StorerUse, LegacyModuleUpdaterUse>;
+                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse, StorerUse,
+                   LegacyModuleUpdaterUse>;
 TYPED_TEST_SUITE(WorkerContract, Workers);
 
 TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)
