@@ -47,9 +47,9 @@ bool LegacyVorlatRxaDetectorUpdater::startUpdate(ISystemIdentity const& identity
     emit updateProgress(false, 0);
     // The run's own copy: the final check needs it, whatever becomes of the caller's.
     auto const before = std::make_shared<LegacySystemIdentity const>(*legacyIdentity);
-    worker_.expectSystem(*before);
     return worker_.startUpdate(
-        *module, location, update, [this](unsigned char percent) { emit updateProgress(true, percent); },
+        *before, *module, location, update,
+        [this](unsigned char percent) { emit updateProgress(true, percent); },
         [this, before](QString const& foundLocation) {
             QPointer<LegacyVorlatRxaDetectorUpdater> const self(this);
             failing_on_exception(

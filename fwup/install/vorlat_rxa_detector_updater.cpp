@@ -42,8 +42,8 @@ VorlatRxaDetectorUpdater::VorlatRxaDetectorUpdater(SettingsRecordTable table,
 {
 }
 
-bool VorlatRxaDetectorUpdater::startUpdate(RxaComponentIdentity const& module, QString const& location,
-                                           ISystemUpdate const& update,
+bool VorlatRxaDetectorUpdater::startUpdate(ISystemIdentity const& system, RxaComponentIdentity const& module,
+                                           QString const& location, ISystemUpdate const& update,
                                            std::function<void(unsigned char)> const& onProgress,
                                            std::function<void(QString const&)> const& onDone,
                                            std::function<void()> const& onFailure)
@@ -67,6 +67,7 @@ bool VorlatRxaDetectorUpdater::startUpdate(RxaComponentIdentity const& module, Q
     if (!run_.begin([] {}, "Attempt to start while busy"))
         return false;
     pump_.clear();
+    relocator_->expectSystem(system);
     Run const run{module.serialNumber, location, path, onProgress, onDone, onFailure};
     auto const fail = [this, onFailure] {
         cleanUp();

@@ -50,14 +50,13 @@ public:
                              cvsw::vorlat::ProductTypeId applicationProductType,
                              std::chrono::milliseconds chunkFirstTimeout, Timing timing = {});
 
-    // From now on the module is found again only in the same physical system as this one.
-    void expectSystem(ISystemIdentity const& system) { relocator_->expectSystem(system); }
-
     // True when the run began: then exactly one of onDone (with the location the module answers at in
     // its application) and onFailure follows, from the event loop. False, with nothing to follow, for an
     // update of another kind, a missing firmware file, an update for neither or both modules, or while a
-    // run goes on. Throws std::invalid_argument for an empty callback.
-    bool startUpdate(RxaComponentIdentity const& module, QString const& location, ISystemUpdate const& update,
+    // run goes on. After its restarts the module is found again only in the same physical system as
+    // `system`. Throws std::invalid_argument for an empty callback.
+    bool startUpdate(ISystemIdentity const& system, RxaComponentIdentity const& module,
+                     QString const& location, ISystemUpdate const& update,
                      std::function<void(unsigned char)> const& onProgress,
                      std::function<void(QString const&)> const& onDone,
                      std::function<void()> const& onFailure);

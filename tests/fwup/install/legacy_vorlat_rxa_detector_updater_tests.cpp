@@ -44,7 +44,7 @@ fwup::SettingsRecordTable const PELLAM_TABLE{{{{5, 12, 0}, {6, 10, 255}}, 1},
 
 // Identifies the emulated detector as an older pod-and-detector system, the pod being one module of it:
 // of one detector type before the update and perhaps of another on the new firmware. After its first
-// identification on the new firmware (the relocation's) it may find another system there, or nothing.
+// identifications on the new firmware (the relocation's) it may find another system there, or nothing.
 class LegacyDetectorIdentifier : public fwup::DetectorIdentifier {
 public:
     enum class Later { ITSELF, ANOTHER_SYSTEM, NOTHING };
@@ -59,9 +59,9 @@ public:
         auto type = typeBefore;
         if (module.softwareVersion == newVersion) {
             type = typeAfter;
-            if (++identificationsOnNewFirmware_ > 1 && later == Later::NOTHING)
+            if (++identificationsOnNewFirmware_ > itselfOnNewFirmware && later == Later::NOTHING)
                 return nullptr;
-            if (identificationsOnNewFirmware_ > 1 && later == Later::ANOTHER_SYSTEM)
+            if (identificationsOnNewFirmware_ > itselfOnNewFirmware && later == Later::ANOTHER_SYSTEM)
                 module.serialNumber = QStringLiteral("ffeeddccbbaa99887766554433221100");
         }
         std::optional<fwup::RxaComponentIdentity> pod;
@@ -74,6 +74,7 @@ public:
     DetectorType typeBefore = TYPE;
     DetectorType typeAfter = TYPE;
     Later later = Later::ITSELF;
+    int itselfOnNewFirmware = 1;
     bool asDetectorModule = false;
 
 private:
@@ -165,12 +166,14 @@ struct LegacyUpdaterTest : cvu::test::DetectorFixture {
                                                  SHORT_TIMING};
 };
 
+using Later = LegacyDetectorIdentifier::Later;
+
 struct CheckCase {
     char const* name;
     DetectorType typeAfter;
     bool speculative;
     bool acceptSpeculative;
-    LegacyDetectorIdentifier::Later later;
+    Later later;
     UpdaterStatus status;
     std::vector<char const*> texts;
 };
@@ -197,8 +200,6 @@ TEST_P(LegacyUpdaterChecks, TheSystemFoundAfterTheUpdateDecidesTheOutcome)
         EXPECT_FALSE(messages.contains("Looks like the previous update was a speculative update"));
     }
 }
-
-using Later = LegacyDetectorIdentifier::Later;
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, LegacyUpdaterChecks,
@@ -240,6 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
                   UpdaterStatus::FAILURE,
                   {"After the update no system could be identified at"}}),
     [](auto const& info) { return info.param.name; });
+
+TEST_F(LegacyUpdaterTest, AnotherSystemWhereThePodComesBackIsNeverTakenForIt)
+{
+    legacyIdentifier->itselfOnNewFirmware = 0;
+    legacyIdentifier->later = Later::ANOTHER_SYSTEM;
+    fwup::LegacyVorlatRxaDetectorUpdater searching(
+        TYPE, product_type::PELLAM_CONTROL_POD_BOOTLOADER, product_type::PELLAM_CONTROL_POD, {},
+        CHUNK_TIMEOUT, true, fwup::LegacyRxaUpdateTiming{3, 50, fwup::BootloaderFilePutTiming{100}});
+    MessageCapture messages;
+
+    auto const outcome = install(searching, pod_system(), update(), detector.location());
+    expectOneEnding(outcome, UpdaterStatus::FAILURE);
+    EXPECT_TRUE(messages.contains("Exceeded retries"));
+    EXPECT_FALSE(messages.contains("After the update we found"));
+}
 
 TEST_F(LegacyUpdaterTest, TheDetectorModuleIsUpdatedWhenThePodsVersionIsZero)
 {

@@ -2,6 +2,7 @@
 // run and never from inside start, a start while busy refused to the new caller alone, silence once
 // destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run.
 #include "fwup/firmware/legacy_system_update.h"
+#include "fwup/identification/rxa_and_tamber_system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/file_put_offset_getter.h"
 #include "fwup/install/file_putter.h"
@@ -188,9 +189,12 @@ struct LegacyModuleUpdaterUse {
     {
         fwup::LegacySystemUpdate const update(fixture.writeFile("legacy.rxa", TestFiles::patterned(1500)),
                                               {{fwup::UpgradeableComponent::POD, {6, 0, 0}}});
+        auto const module = cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242);
+        // As the detector's own identifier knows it, so that relocation finds it.
+        fwup::RxaAndTamberSystemIdentity const system(std::nullopt, module,
+                                                      fwup::DetectorType::PELLAM_MODEL_1);
         if (!worker.startUpdate(
-                cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242),
-                fixture.detector.location(), update, [](unsigned char) {},
+                system, module, fixture.detector.location(), update, [](unsigned char) {},
                 [onDone](QString const&) { onDone(); }, onFailure))
             onFailure();
     }
