@@ -362,8 +362,12 @@ TEST(LegacyFilePutter, AChunkSizeOfZeroIsRefused)
     EXPECT_THROW(VorlatDeviceFilePutter(file_id::CONTROL_POD_FIRMWARE, 0), std::invalid_argument);
 }
 
-TEST(LegacyFilePutter, StatesHaveTheirNames)
+TEST(LegacyFilePutter, ANewPutterIsIdleAndStatesHaveTheirNames)
 {
+    VorlatDeviceFilePutter const fresh(file_id::CONTROL_POD_FIRMWARE, 1024);
+    EXPECT_EQ(fresh.state(), VorlatDeviceFilePutter::IDLE);
+    EXPECT_TRUE(fresh.isRunning());
+    EXPECT_FALSE(fresh.hasCompletedSuccessfully());
     EXPECT_STREQ(fwup::to_cstr(VorlatDeviceFilePutter::WAIT_FOR_FILE_PUT), "WAIT_FOR_FILE_PUT");
     EXPECT_STREQ(fwup::to_cstr(VorlatDeviceFilePutter::ERROR), "ERROR");
     EXPECT_STREQ(fwup::to_cstr(static_cast<VorlatDeviceFilePutter::StateId>(5)), "?INVALID_STATE?");
