@@ -78,7 +78,10 @@ bool VorlatRxaDetectorUpdater::startUpdate(ISystemIdentity const& system, RxaCom
     // Settings the older software cannot read must be stored first: without them nothing is installed.
     settingsStorer_.start(table_, module.softwareVersion.value_or(Version{}), versions.value(*component),
                           module.serialNumber, location, std::shared_ptr<IComponentRelocator>(relocator_),
-                          pump_.poster(PUT_FIRMWARE), pump_.poster(FAIL));
+                          pump_.poster(PUT_FIRMWARE), pump_.forThisRun([this] {
+                              qCritical() << "The user settings were not stored: the module is not updated";
+                              pump_.post(FAIL);
+                          }));
     return true;
 }
 

@@ -302,6 +302,7 @@ TEST_F(LegacyUpdaterTest, SettingsTheOlderSoftwareNeedsAreStoredBeforeTheFileIsP
 TEST_F(LegacyUpdaterTest, SettingsThatMustBeStoredAndCannotBeStopTheInstallationBeforeAnyFileIsPut)
 {
     detector.pod().setSettingsStoreSupported(false);
+    MessageCapture messages;
     fwup::LegacyVorlatRxaDetectorUpdater storing(TYPE, product_type::PELLAM_CONTROL_POD_BOOTLOADER,
                                                  product_type::PELLAM_CONTROL_POD, PELLAM_TABLE,
                                                  CHUNK_TIMEOUT, true, SHORT_TIMING);
@@ -310,6 +311,7 @@ TEST_F(LegacyUpdaterTest, SettingsThatMustBeStoredAndCannotBeStopTheInstallation
                                  update({{UpgradeableComponent::POD, {6, 10, 3}}}), detector.location());
     expectOneEnding(outcome, UpdaterStatus::FAILURE);
     EXPECT_EQ(podCommands(command_id::FILE_PUT_LPD), 0u);
+    EXPECT_TRUE(messages.contains("The user settings were not stored: the module is not updated"));
 }
 
 // Whichever step fails first and however fast it answers, the one ending comes from the event loop.
