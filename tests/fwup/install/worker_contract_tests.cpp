@@ -1,6 +1,8 @@
 // What every installation worker promises its owner, checked for each of them: one outcome per accepted
 // run and never from inside start, a start while busy refused to the new caller alone, silence once
 // destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run.
+#include "fwup/firmware/legacy_system_update.h"
+#include "fwup/identification/rxa_and_tamber_system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/file_put_offset_getter.h"
 #include "fwup/install/file_putter.h"
@@ -9,11 +11,16 @@
 #include "fwup/install/rxa_bootloader_file_putter.h"
 #include "fwup/install/software_reset_requesters.h"
 #include "fwup/install/store_user_settings_record_coordinator.h"
+#include "fwup/install/tamber_component_updater.h"
+#include "fwup/install/tamber_file_putter.h"
 #include "fwup/install/user_settings_record_storer.h"
+#include "fwup/install/vorlat_rxa_detector_updater.h"
+#include "tests/fwup/identification/legacy_module.h"
 #include "tests/fwup/install/install_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -34,6 +41,8 @@ struct OnPodLink : TestFiles, PodLink {
 };
 struct OnDetector : TestFiles, DetectorOnBus {
     EmulatedControlPod& unit() { return detector.pod(); }
+    // What the runs are given lives as long as the test.
+    std::vector<std::shared_ptr<fwup::TamberComponentUpdate>> updates;
 };
 
 struct FilePutterUse {
@@ -164,6 +173,88 @@ struct StorerUse {
     }
 };
 
+// One module of an older system: the pod, put through its bootloader from its application and found again.
+struct LegacyModuleUpdaterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::VorlatRxaDetectorUpdater;
+    static void prepare(EmulatedControlPod& pod)
+    {
+        pod.setFilesForNewFirmware({file_id::CONTROL_POD_FIRMWARE});
+    }
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(
+            fwup::SettingsRecordTable{}, cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
+            cvsw::vorlat::product_type::PELLAM_CONTROL_POD, std::chrono::milliseconds(1000),
+            fwup::LegacyRxaUpdateTiming{30, 50, fwup::BootloaderFilePutTiming{100}});
+    }
+    // A refused start has no outcome of its own; the contract counts it as the caller's failure.
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        fwup::LegacySystemUpdate const update(fixture.writeFile("legacy.rxa", TestFiles::patterned(1500)),
+                                              {{fwup::UpgradeableComponent::POD, {6, 0, 0}}});
+        auto const module = cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242);
+        // As the detector's own identifier knows it, so that relocation finds it.
+        fwup::RxaAndTamberSystemIdentity const system(std::nullopt, module,
+                                                      fwup::DetectorType::PELLAM_MODEL_1);
+        if (!worker.startUpdate(
+                system, module, fixture.detector.location(), update, [](unsigned char) {},
+                [onDone](QString const&) { onDone(); }, onFailure))
+            onFailure();
+    }
+};
+
+QString const TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
+
+struct TamberFilePutterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::TamberFilePutter;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY, 3,
+                                        fwup::TamberFilePutTiming{2, 2, {}});
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        auto const noProgress = [](fwup::Percent) {
+        };
+        worker.start(
+            std::make_shared<fwup::IndirectConnectionComponentRelocator>(30, 200),
+            fixture.writeFile("cpuapp.upd", TestFiles::patterned(1500)), QString(), "serial",
+            TUNNEL_PREFIX + fixture.detector.location(), [onDone](QString const&) { onDone(); }, noProgress,
+            noProgress, noProgress, onFailure);
+    }
+};
+
+struct TamberUpdaterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::TamberComponentUpdater;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY, 3,
+                                        std::make_shared<fwup::IndirectConnectionComponentRelocator>(30, 200),
+                                        fwup::TamberUpdateTiming{5, 4, 20, {2, 2, {}}});
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        // The module keeps its version: the images are its own again.
+        auto const& tamber = fixture.detector.tamber().identity();
+        auto update = std::make_shared<fwup::TamberComponentUpdate>(
+            fwup::Version{tamber.softwareMajor, tamber.softwareMinor, tamber.softwarePatch});
+        for (auto const* file : {update->cpuAppFirmware.get(), update->cpuNetFirmware.get()}) {
+            QFile out(file->fileName());
+            out.open(QIODevice::WriteOnly);
+            out.write(TestFiles::patterned(700));
+        }
+        fixture.updates.push_back(update);
+        worker.startUpdate(
+            {}, fixture.detector.location(), *update, [](fwup::Percent) {},
+            [onDone, onFailure](bool updated) { updated ? onDone() : onFailure(); }, TUNNEL_PREFIX);
+    }
+};
+
 template <typename Use> struct WorkerContract : testing::Test, Use::Environment {
     static constexpr int REPLY_DELAY_MS = 20;
     static constexpr int WAIT_LIMIT_MS = cvu::test::INSTALL_WAIT_LIMIT_MS;
@@ -201,8 +292,8 @@ using Workers =
     testing::Types<FilePutterUse, ResetRequesterUse<fwup::SoftwareResetToBootloaderRequester>,
                    ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
                    IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
-                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse,
-                   StorerUse>;
+                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse, StorerUse,
+                   TamberFilePutterUse, TamberUpdaterUse, LegacyModuleUpdaterUse>;
 TYPED_TEST_SUITE(WorkerContract, Workers);
 
 TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)

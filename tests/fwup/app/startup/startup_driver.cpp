@@ -75,6 +75,11 @@ void report_and_close()
     qInfo().noquote() << "driver: flags" << QString::number(window->windowFlags().toInt(), 16);
     qInfo().noquote() << "driver: visible" << window->isVisible();
     qInfo().noquote() << "driver: position" << window->frameGeometry().x() << window->frameGeometry().y();
+    qInfo().noquote() << "driver: registries" << fwup::global_detector_locator_registry().size()
+                      << fwup::global_detector_identifier_registry().size()
+                      << fwup::global_detector_updater_registry().size()
+                      << fwup::global_firmware_image_extractor_registry().size()
+                      << fwup::legacy_catalog_manager_registry().size();
     QApplication::closeAllWindows();
 }
 

@@ -196,6 +196,15 @@ TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
     EXPECT_TRUE(QFile::exists(dataPath("catalog/firmware_file_catalog.json")));
 }
 
+// The detector families reach the program's registries, although nothing but their own initialisers
+// names them: two HID locators, an identifier, an updater, an extractor and a catalog manager.
+TEST_F(StartupProcess, TheProgramRegistersThePellamFamily)
+{
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const log = read_all(dataPath("log_0"));
+    EXPECT_TRUE(log.contains("driver: registries 2 1 1 1 1")) << log.toStdString();
+}
+
 // The update service is reached over https unless the deployment's setting names another.
 TEST_F(StartupProcess, TakesTheUpdateServiceFromItsSetting)
 {
