@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <sys/resource.h>
@@ -64,6 +67,37 @@ inline void use_quiet_core_application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
     qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+}
+
+// Seconds per iteration of two pieces of work timed in turn within every iteration, so that both meet the
+// machine in the same state.
+struct InTurn {
+    double first;
+    double second;
+};
+
+// Runs `first`, then `second`, once per iteration; either answering false skips the run with `failure`.
+template <typename First, typename Second>
+InTurn time_in_turn(benchmark::State& state, First&& first, Second&& second, char const* failure)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration firstTotal{};
+    Clock::duration secondTotal{};
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        bool const firstDone = first();
+        auto const between = Clock::now();
+        bool const secondDone = second();
+        firstTotal += between - start;
+        secondTotal += Clock::now() - between;
+        if (!firstDone || !secondDone) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    auto const iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return {std::chrono::duration<double>(firstTotal).count() / iterations,
+            std::chrono::duration<double>(secondTotal).count() / iterations};
 }
 
 // The process's peak resident size so far.

@@ -18,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -125,56 +124,40 @@ private:
 // iteration so that both meet the machine in the same state.
 void BM_Sha256CompressionBesideOpenSsl(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     cvsw::security::Sha256 context;
     std::uint8_t block[64];
     std::memset(block, 0x61, sizeof block);
     std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
     OpenSslSha256 openSsl;
-    Clock::duration ours{};
-    Clock::duration theirs{};
-    for (auto _ : state) {
-        auto const start = Clock::now();
-        for (std::size_t i = 0; i < BLOCKS_PER_MESSAGE; ++i) {
-            context.processBlock(block);
-            benchmark::DoNotOptimize(context.state);
-        }
-        auto const between = Clock::now();
-        if (!openSsl.digest(message)) {
-            state.SkipWithError("OpenSSL refused the digest");
-            break;
-        }
-        ours += between - start;
-        theirs += Clock::now() - between;
-    }
-    auto const compressions = static_cast<double>(state.iterations() * BLOCKS_PER_MESSAGE);
-    state.counters["compressions"] = compressions / std::chrono::duration<double>(ours).count();
-    state.counters["openssl_compressions"] = compressions / std::chrono::duration<double>(theirs).count();
+    auto const seconds = cvu::bench::time_in_turn(
+        state,
+        [&] {
+            for (std::size_t i = 0; i < BLOCKS_PER_MESSAGE; ++i) {
+                context.processBlock(block);
+                benchmark::DoNotOptimize(context.state);
+            }
+            return true;
+        },
+        [&] { return openSsl.digest(message); }, "OpenSSL refused the digest");
+    state.counters["compressions"] = BLOCKS_PER_MESSAGE / seconds.first;
+    state.counters["openssl_compressions"] = BLOCKS_PER_MESSAGE / seconds.second;
 }
 BENCHMARK(BM_Sha256CompressionBesideOpenSsl)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Our digest of whole reference messages, beside OpenSSL's the same way.
 void BM_Sha256MessageBesideOpenSsl(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> const message(REFERENCE_MESSAGE, 0x61);
     OpenSslSha256 openSsl;
-    Clock::duration ours{};
-    Clock::duration theirs{};
-    for (auto _ : state) {
-        auto const start = Clock::now();
-        benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
-        auto const between = Clock::now();
-        if (!openSsl.digest(message)) {
-            state.SkipWithError("OpenSSL refused the digest");
-            break;
-        }
-        ours += between - start;
-        theirs += Clock::now() - between;
-    }
-    auto const bytes = static_cast<double>(state.iterations() * REFERENCE_MESSAGE);
-    state.counters["bytes_per_second"] = bytes / std::chrono::duration<double>(ours).count();
-    state.counters["openssl_bytes_per_second"] = bytes / std::chrono::duration<double>(theirs).count();
+    auto const seconds = cvu::bench::time_in_turn(
+        state,
+        [&] {
+            benchmark::DoNotOptimize(cvsw::security::Sha256::of({message}));
+            return true;
+        },
+        [&] { return openSsl.digest(message); }, "OpenSSL refused the digest");
+    state.counters["bytes_per_second"] = REFERENCE_MESSAGE / seconds.first;
+    state.counters["openssl_bytes_per_second"] = REFERENCE_MESSAGE / seconds.second;
 }
 BENCHMARK(BM_Sha256MessageBesideOpenSsl)->Repetitions(9)->ReportAggregatesOnly(true);
 

@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -106,32 +105,18 @@ bool copy_and_hash(LargeFirmware const& firmware)
     return done;
 }
 
-// Runs `work` once per iteration over the container, and the reference before it, the two timed in turn so
-// that both meet the machine alike; reports both times, their ratio and the memory taken.
+// Runs `work` once per iteration over the container, in turn with the reference; reports both times, their
+// ratio and the memory taken.
 template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
-    using Clock = std::chrono::steady_clock;
     auto const& firmware = firmware_of(state);
     auto const before = peak_rss_kib();
-    Clock::duration reference{};
-    Clock::duration worked{};
-    for (auto _ : state) {
-        auto const start = Clock::now();
-        bool const copied = copy_and_hash(firmware);
-        auto const between = Clock::now();
-        if (!work(firmware) || !copied)
-            state.SkipWithError("the work failed");
-        reference += between - start;
-        worked += Clock::now() - between;
-    }
-    auto const milliseconds = [&state](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() /
-               static_cast<double>(state.iterations());
-    };
+    auto const seconds = cvu::bench::time_in_turn(
+        state, [&] { return copy_and_hash(firmware); }, [&] { return work(firmware); }, "the work failed");
     state.counters["container_MiB"] = static_cast<double>(firmware.bytes) / (1 << 20);
-    state.counters["work_ms"] = milliseconds(worked);
-    state.counters["copy_and_md5_ms"] = milliseconds(reference);
-    state.counters["ratio"] = milliseconds(worked) / milliseconds(reference);
+    state.counters["work_ms"] = seconds.second * 1e3;
+    state.counters["copy_and_md5_ms"] = seconds.first * 1e3;
+    state.counters["ratio"] = seconds.second / seconds.first;
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024;
 }
 
