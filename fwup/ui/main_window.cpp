@@ -167,7 +167,7 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog
     stateMachine.initiateUpdateProcess();
     d_->pollTimer.start();
 
-    f.root->setStyleSheet(main_window_style_sheet());
+    applyStyleSheet();
     qDebug().noquote() << QStringLiteral("Using %1 logo").arg(selected_branding.key);
     f.mainLogoLabel->setPixmap(QPixmap(selected_branding.logoPath));
 
@@ -254,6 +254,15 @@ void MainWindow::showDetectorIdentifiedText(QString const& detectorName)
     form_->labelDetectorIdentifiedCheckingForUpdates->setText(
         QCoreApplication::translate("MainWindow", "%1 identified.\n\nChecking for updates...")
             .arg(detectorName));
+}
+
+// On the frame, so that it dresses everything inside the window but not the window or its dialogs; the
+// fonts follow the language.
+void MainWindow::applyStyleSheet()
+{
+    auto const sheet = main_window_style_sheet() + language_font_rule(QLocale());
+    if (form_->root->styleSheet() != sheet)
+        form_->root->setStyleSheet(sheet);
 }
 
 // Whatever a catalogue writes there, the failure page's link leads to the maker's service page.
@@ -575,6 +584,7 @@ void MainWindow::changeEvent(QEvent* event)
         return;
     form_->retranslateUi(this);
     keepServiceLinkFixed();
+    applyStyleSheet();
     showPageForState(d_->stateMachine.currentState(), false);
     showDetectorIdentifiedText(d_->detectorDisplayName);
     if (d_->screenshotMode)

@@ -52,6 +52,7 @@ private:
     void showPage(QWidget* page);
     void showDetectorIdentifiedText(QString const& detectorName);
     void keepServiceLinkFixed();
+    void applyStyleSheet();
 
     void chooseUpdatePageToShow(bool fromStateChange);
     void showDetectorUpToDatePage(bool fromStateChange);

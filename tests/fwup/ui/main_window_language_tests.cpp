@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -136,6 +137,45 @@ TEST_F(Languages, FailurePageLinksToTheServicePageWhateverTheCatalogueSays)
     QCoreApplication::removeTranslator(&translator);
     EXPECT_EQ(text("labelnstallFailedContactServiceCentre"),
               QStringLiteral("Contact <a %1>us</a> or <A %1>here</A>.").arg(link));
+}
+
+// The shape of a character in the font a label writes it in.
+QImage drawn(QFont font, QString const& text)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, text);
+    return picture;
+}
+
+TEST_F(Languages, HanCharactersTakeTheShapesOfTheLanguage)
+{
+    QLocale const before;
+    auto* heading = label("labelConnectADetectorToCheckForUpdates");
+    QString const bone = QString::fromUtf8("骨");
+    std::vector<std::pair<char const*, QString>> const fonts = {{"zh", "Noto Sans CJK SC"},
+                                                                {"ja", "Noto Sans CJK JP"},
+                                                                {"ko", "Noto Sans CJK KR"},
+                                                                {"zh", "Noto Sans CJK SC"}};
+    for (auto const& [code, family] : fonts) {
+        QLocale::setDefault(QLocale(code));
+        sendLanguageChange();
+        heading->ensurePolished();
+        EXPECT_EQ(heading->font().families(), QStringList{family}) << code;
+        EXPECT_EQ(drawn(heading->font(), bone), drawn(QFont(family), bone)) << code;
+    }
+    EXPECT_NE(drawn(QFont("Noto Sans CJK SC"), bone), drawn(QFont("Noto Sans CJK JP"), bone));
+
+    for (auto const* code : {"ru", "ar"}) {
+        QLocale::setDefault(QLocale(code));
+        sendLanguageChange();
+        heading->ensurePolished();
+        EXPECT_EQ(heading->font().families(), QStringList{"PT Sans"}) << code;
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(Languages, ScreenshotModeFillsTheSampleValues)
