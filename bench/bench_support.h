@@ -3,12 +3,12 @@
 #include "cvsw/cvbv3/cvb_block.h"
 
 #include <QByteArray>
-
-#include <sys/resource.h>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace cvu::bench {
 
@@ -43,6 +43,28 @@ private:
     std::uint64_t length_;
     std::uint64_t position_ = 0;
 };
+
+// The process's CPU time so far, user and system.
+inline double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto const seconds = [](timeval const& time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The event loop the emulated devices and workers need, made once; the program's messages would drown the
+// figures, so they are dropped.
+inline void use_quiet_core_application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+}
 
 // The process's peak resident size so far.
 inline long peak_rss_kib()

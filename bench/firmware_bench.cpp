@@ -93,8 +93,7 @@ fwup::PellamFirmwareFileParser parser()
 }
 
 // Runs `work` once per iteration over the container and reports its size and the memory it took.
-template <typename Work>
-void measure(benchmark::State& state, Work&& work)
+template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
     auto const& firmware = firmware_of(state);
     auto const before = peak_rss_kib();

@@ -4,6 +4,7 @@
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <benchmark/benchmark.h>
+
 #include <memory>
 
 namespace {
@@ -13,14 +14,16 @@ using namespace cvsw::vorlat;
 // The file-transfer chunk size; the pattern holds every byte value, so escapes and blocks occur.
 constexpr std::size_t FRAME_SIZE = 1024;
 
-cvu::test::Bytes chunk() {
+cvu::test::Bytes chunk()
+{
     cvu::test::Bytes bytes(FRAME_SIZE);
     for (std::size_t i = 0; i < FRAME_SIZE; ++i)
         bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }
 
-template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec) {
+template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto codec = makeCodec();
     cvu::test::CountingNotifier notifier;
     auto const payload = cvu::test::buffer_of(chunk());
@@ -33,7 +36,8 @@ template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCo
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
-template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec) {
+template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto encoder = makeCodec();
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> wire;

@@ -68,10 +68,15 @@ void CvbFile::loadFromFileSource(std::unique_ptr<FileSource>&& storage)
 void CvbFile::scanBlocks(std::int64_t size)
 {
     auto const headerSize = static_cast<std::int64_t>(BlockHeader::SIZE);
+    // Every block takes at least its header, so the count bounds the scan before anything is made.
+    std::int64_t const announced = mainHeader_.numberOfBlocks();
+    require(announced <= (size - static_cast<std::int64_t>(MainHeader::SIZE)) / headerSize,
+            "Block count mis-match");
     if (size < static_cast<std::int64_t>(MainHeader::SIZE) + headerSize)
         return;
     std::int64_t end = 0;
     do {
+        require(static_cast<std::int64_t>(blocks_.size()) < announced, "Block count mis-match");
         BlockHeader::Bytes raw{};
         require(storage_->read(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size())) ==
                     static_cast<int>(raw.size()),

@@ -4,6 +4,8 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
 
@@ -178,6 +180,22 @@ constexpr bool rows_follow_the_enumeration()
 }
 static_assert(rows_follow_the_enumeration());
 
+bool is_production_key(KeyMaterialId id)
+{
+    return id >= KeyMaterialId::PELLAM_CONTROL_POD_PRODUCTION_KEY &&
+           id <= KeyMaterialId::PELLAM_OSTREL_CPUNET_PRODUCTION_KEY;
+}
+
+// A production key that falls back to its placeholder decrypts no production firmware: a site must
+// learn of it, but once is enough.
+void warn_once_of_missing_production_key(KeyMaterialEntry const& entry)
+{
+    static std::array<std::atomic_bool, static_cast<std::size_t>(KeyMaterialId::KEY_MATERIAL_COUNT)> warned{};
+    if (is_production_key(entry.id) && !warned[static_cast<std::size_t>(entry.id)].exchange(true))
+        qCWarning(keyMaterialLog) << "No setting" << entry.settingsKey
+                                  << "- the production key is the development placeholder";
+}
+
 bool acceptable(KeyMaterialEntry const& entry, QByteArray const& value)
 {
     return entry.length == 0 ? !value.isEmpty() : static_cast<std::size_t>(value.size()) == entry.length;
@@ -223,6 +241,8 @@ QByteArray key_material(KeyMaterialId id, QSettings& settings)
         if (acceptable(entry, value))
             return value;
         qCWarning(keyMaterialLog) << "Ignoring malformed key material setting" << key;
+    } else {
+        warn_once_of_missing_production_key(entry);
     }
     return QByteArray(entry.developmentPlaceholder);
 }
@@ -247,7 +267,9 @@ std::uint16_t key_material_u16(KeyMaterialId id)
     if (key_material_entry(id).length != 2)
         throw std::logic_error("Key material entry is not a 16-bit value.");
     auto const value = key_material(id);
-    auto const byte = [&value](qsizetype index) { return static_cast<std::uint8_t>(value[index]); };
+    auto const byte = [&value](qsizetype index) {
+        return static_cast<std::uint8_t>(value[index]);
+    };
     return static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
 }
 

@@ -25,8 +25,6 @@ namespace {
 
 constexpr auto SETTINGS_ORGANISATION = "Corvane";
 constexpr auto SETTINGS_APPLICATION = "corvane-update-utility-ombrel";
-// A deployment setting: the maker's update service is configured through "update_server".
-constexpr auto DEFAULT_UPDATE_SERVER = "https://update.corvane.invalid/";
 constexpr auto SCREENSHOT_OPTION = "--ss-for-marketing";
 
 QSettings open_settings()
@@ -92,13 +90,15 @@ int run_application(int argc, char** argv)
     QSettings settings = open_settings();
     preserve_crash_log(settings, dataDirectory);
     open_log_outputs(rotate_log_file(settings, dataDirectory));
+    qInfo().noquote() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion()
+                      << "starting";
 
     settings.setValue(QStringLiteral("clean_shutdown"), false);
     settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
-    QUrl const updateServer(
-        settings.value(QStringLiteral("update_server"), QString::fromLatin1(DEFAULT_UPDATE_SERVER))
-            .toString(),
-        QUrl::TolerantMode);
+    // At once: a run killed from here on must leave its log to the next one as the crash log.
+    settings.sync();
+    QUrl const updateServer = update_server_url(settings);
+    qInfo().noquote() << "Update service:" << updateServer.toString(QUrl::RemoveUserInfo);
 
     FilesystemFirmwareCatalog catalog(QDir(dataDirectory.absolutePath() + QStringLiteral("/catalog")));
 
@@ -138,6 +138,7 @@ int run_application(int argc, char** argv)
     }
 
     int const exitCode = QApplication::exec();
+    qInfo().noquote() << "Shutting down with exit code" << exitCode;
 
     settings.setValue(QStringLiteral("clean_shutdown"), true);
     settings.setValue(QStringLiteral("window_geometry"), window.saveGeometry());

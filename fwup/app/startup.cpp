@@ -1,11 +1,13 @@
 #include "fwup/app/startup.h"
 
 #include "fwup/core/firmware_intake.h"
+#include "fwup/core/update_service.h"
 
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QLocale>
 
 namespace fwup {
@@ -66,7 +68,26 @@ QString choose_language(QSettings const& settings, QStringList const& systemLang
 int next_log_file_number(QVariant const& stored)
 {
     int const previous = stored.isValid() ? stored.toInt() : LOG_FILE_COUNT;
-    return previous < LOG_FILE_COUNT - 1 ? previous + 1 : 0;
+    // A number outside the rotation would name a file that no later run takes again.
+    return previous >= 0 && previous < LOG_FILE_COUNT - 1 ? previous + 1 : 0;
+}
+
+QUrl update_server_url(QSettings const& settings)
+{
+    QUrl const fallback(QString::fromLatin1(DEFAULT_UPDATE_SERVER));
+    QVariant const setting = settings.value(QStringLiteral("update_server"));
+    if (!setting.isValid())
+        return fallback;
+    QUrl const url(setting.toString(), QUrl::TolerantMode);
+    bool const loopback = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+    bool const https = url.scheme() == QLatin1String("https");
+    bool const localHttp = url.scheme() == QLatin1String("http") && loopback;
+    if (url.isValid() && !url.host().isEmpty() && (https || localHttp))
+        return url;
+    qWarning().noquote() << "Ignoring the update_server setting" << without_user_info(setting.toString())
+                         << "- only https, or http to this computer, is accepted; using"
+                         << fallback.toString();
+    return fallback;
 }
 
 void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+#include <QUrl>
 
 #include <array>
 
@@ -31,8 +32,16 @@ bool switch_language(QString const& code, QTranslator& translator);
 // a translated language, else "en".
 QString choose_language(QSettings const& settings, QStringList const& systemLanguages);
 
-// This run's log number from the stored one (missing: 5, not a number: 0): five files taken in turn.
+// This run's log number from the stored one (missing: 5, not a number or outside the rotation: 0): five
+// files taken in turn.
 int next_log_file_number(QVariant const& stored);
+
+// A deployment setting: the maker's update service is configured through "update_server".
+inline constexpr auto DEFAULT_UPDATE_SERVER = "https://update.corvane.invalid/";
+
+// The "update_server" setting when it names an https service, or an http one on this computer (for
+// tests); otherwise, with a warning, the default.
+QUrl update_server_url(QSettings const& settings);
 
 // Keeps the log of a run that did not shut down cleanly as "last_crash.log", never replacing an older one.
 void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);

@@ -146,10 +146,12 @@ void FirmwareUpdateStateMachine::enterNewState(State next, bool ok, QString cons
     if (next == state_)
         return;
     auto const left = static_cast<unsigned int>(state_);
+    // At info level, so that the log file tells what a run did.
     if (ok) {
+        qInfo().noquote() << "Entering state" << display_name(next);
         emit stateStepOk(left);
     } else {
-        qDebug() << "Failed to enter state" << display_name(next) << "because:" << reason;
+        qInfo().noquote() << "Failed to enter state" << display_name(next) << "because:" << reason;
         emit stateStepError(left);
     }
     state_ = next;
@@ -192,8 +194,8 @@ void FirmwareUpdateStateMachine::poll()
     runGuarded([this] {
         if (state_ == State::EXTRACTING_FIRMWARE) {
             extractSelectedFirmware();
-        } else if (state_ == State::CONTINUING_INCOMPLETE_UPDATE
-                   && continuationTimer_.elapsed() >= continuationLimit_.count()) {
+        } else if (state_ == State::CONTINUING_INCOMPLETE_UPDATE &&
+                   continuationTimer_.elapsed() >= continuationLimit_.count()) {
             // Giving up is a failure the user must see, and it must stay shown: no search follows.
             failWithWarning(DETECTOR_DID_NOT_RETURN);
         } else if (is_searched_state(state_)) {
@@ -308,6 +310,8 @@ void FirmwareUpdateStateMachine::takeFoundSystem(SearchResult found)
 
     identity_ = std::move(found.identity);
     location_ = found.location;
+    qInfo().noquote() << "Identified" << detector_type_display_name(identity_->detectorType())
+                      << identity_->serialNumber() << "at" << location_;
     if (state_ == State::CONTINUING_INCOMPLETE_UPDATE) {
         continueIncompleteUpdate();
         return;
@@ -345,6 +349,7 @@ void FirmwareUpdateStateMachine::searchLocalCatalog()
     knownFirmware_.clear();
     for (auto& file : catalog_.firmwareForDetector(*identity_))
         knownFirmware_.push_back({std::move(file), {}, {}});
+    qInfo().noquote() << "The catalog holds" << knownFirmware_.size() << "firmware for the detector";
 }
 
 void FirmwareUpdateStateMachine::searchForUpdates()
@@ -457,6 +462,9 @@ bool FirmwareUpdateStateMachine::selectFirmwareToUpgrade(ComponentVersions const
 
 bool FirmwareUpdateStateMachine::startSelection()
 {
+    qInfo().noquote() << "Selected firmware" << to_string(selection_.firmware->versions())
+                      << (selection_.downloader ? QStringLiteral("from the update service")
+                                                : selection_.firmware->path());
     if (selection_.downloader)
         return startFirmwareDownload(selection_.downloader);
     // A continuation extracts at once, without passing through the extracting state.
@@ -524,6 +532,7 @@ bool FirmwareUpdateStateMachine::addDownloadToCatalog()
         failWithWarning(NOTHING_DOWNLOADED);
         return false;
     }
+    qInfo().noquote() << "The download holds" << downloaded.size() << "firmware";
     for (auto const& file : downloaded) {
         if (!catalog_.addOrUpdateFirmware(*file)) {
             failWithWarning(CATALOG_REFUSED_DOWNLOAD);
@@ -557,6 +566,7 @@ void FirmwareUpdateStateMachine::extractSelectedFirmware()
     for (auto const& extractor : extractors) {
         selection_.update = extractor->extractFirmware(*selection_.firmware);
         if (selection_.update) {
+            qInfo().noquote() << "Extracted the images of" << selection_.firmware->path();
             startFirmwareInstallation();
             return;
         }
@@ -575,7 +585,7 @@ void FirmwareUpdateStateMachine::startFirmwareInstallation()
     for (auto const& updater : updaters) {
         if (!updater->startUpdate(*identity_, location_, *selection_.update))
             continue;
-        qDebug() << "Async update process starting";
+        qInfo().noquote() << "Async update process starting on" << location_;
         adopt(activeUpdater_, updater, this);
         connect(updater.data(), &DetectorUpdater::finished, this,
                 &FirmwareUpdateStateMachine::onUpdaterFinished);
@@ -602,6 +612,7 @@ void FirmwareUpdateStateMachine::onUpdaterFinished(UpdaterStatus status)
         qWarning() << "Ignoring an updater that finished outside an installation";
         return;
     }
+    qInfo().noquote() << "The installation ended:" << to_cstr(status);
     runGuarded([this, status] {
         if (status == UpdaterStatus::INCOMPLETE) {
             continuationTimer_.start();

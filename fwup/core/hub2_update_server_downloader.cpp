@@ -59,7 +59,7 @@ bool is_plausible_download(int appSize, int totalSegments)
     if (appSize <= 0 || totalSegments < 1)
         return false;
     std::int64_t const needed = (std::int64_t{appSize} + SEGMENT_PAYLOAD_BYTES - 1) / SEGMENT_PAYLOAD_BYTES;
-    return totalSegments <= needed;
+    return totalSegments == needed;
 }
 
 DownloadPercent download_percent(int appSize, int totalSegments, int segment, qint64 received, qint64 total)
@@ -84,7 +84,7 @@ DownloadPercent download_percent(int appSize, int totalSegments, int segment, qi
 class Hub2UpdateServerDownloader::Impl {
 public:
     Impl(Hub2UpdateServerDownloader* owner, Version detectorVersion, Version podVersion, QUrl serverUrl,
-         QString detectorName, int totalSegments, int appSize, std::chrono::milliseconds requestTimeout)
+         QString detectorName, int totalSegments, int appSize, RequestTimeouts requestTimeouts)
         : detectorVersion(detectorVersion)
         , podVersion(podVersion)
         , serverUrl(std::move(serverUrl))
@@ -93,7 +93,7 @@ public:
         , appSize(appSize)
         , network(new QNetworkAccessManager(owner))
         , owner(owner)
-        , requestTimeout(requestTimeout)
+        , requestTimeouts(requestTimeouts)
     {
         configure_update_service_access(*network);
     }
@@ -132,9 +132,8 @@ private:
     void fail();
     void dropReply();
 
-    std::chrono::milliseconds const requestTimeout;
+    RequestTimeouts const requestTimeouts;
     qint64 bytesStored = 0;
-    qint64 bytesFetched = 0;
 };
 
 void Hub2UpdateServerDownloader::Impl::start()
@@ -142,7 +141,6 @@ void Hub2UpdateServerDownloader::Impl::start()
     dropReply();
     file = std::make_unique<QSaveFile>(owner->targetPath);
     bytesStored = 0;
-    bytesFetched = 0;
     bool const plausible = is_plausible_download(appSize, totalSegments);
     if (!plausible)
         qWarning().noquote() << "Refusing a download of" << totalSegments << "segments for" << appSize
@@ -171,14 +169,15 @@ void Hub2UpdateServerDownloader::Impl::downloadSegment(int segmentNumber)
         dropReply();
     }
     currentSegment = segmentNumber;
-    reply = get_from_update_service(*network, url, requestTimeout);
+    reply = get_from_update_service(*network, url, requestTimeouts);
     if (!reply) {
         qWarning().noquote() << "Failed to start get of segment" << segmentNumber;
         fail();
         return;
     }
-    collect_reply_body(reply, downloadSize() + qint64{DOWNLOAD_SLACK_BYTES} - bytesFetched,
-                       QStringLiteral("The download"));
+    // One segment at a time: a reply can take no more than a full segment's worth of memory.
+    collect_reply_body(reply, qint64{ENCODED_SEGMENT_BYTES} + SEGMENT_SLACK_BYTES,
+                       QStringLiteral("Segment %1 of the download").arg(segmentNumber));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [this](qint64 received, qint64 total) { onProgress(received, total); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onSegmentFinished(); });
@@ -210,12 +209,11 @@ void Hub2UpdateServerDownloader::Impl::onSegmentFinished()
     finished->deleteLater();
     if (reply_failed(finished)) {
         qWarning().noquote() << "Failed to download segment" << currentSegment << "-"
-                             << finished->errorString();
+                             << reply_error_text(finished);
         fail();
         return;
     }
     QByteArray const body = take_reply_body(finished);
-    bytesFetched += body.size();
     if (!storeSegment(read_segment_answer(body), body.size())) {
         fail();
         return;
@@ -295,10 +293,10 @@ Hub2UpdateServerDownloader::Hub2UpdateServerDownloader(Version const& detectorVe
                                                        Version const& podVersion, QUrl const& serverUrl,
                                                        QString const& detectorName, int totalSegments,
                                                        int appSize, QObject* parent,
-                                                       std::chrono::milliseconds requestTimeout)
+                                                       RequestTimeouts const& requestTimeouts)
     : FirmwareDownloader(parent)
     , impl_(std::make_unique<Impl>(this, detectorVersion, podVersion, serverUrl, detectorName, totalSegments,
-                                   appSize, requestTimeout))
+                                   appSize, requestTimeouts))
 {
 }
 

@@ -5,7 +5,6 @@
 
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 
 namespace fwup {
@@ -14,11 +13,12 @@ namespace fwup {
 inline constexpr int SEGMENT_PAYLOAD_BYTES = 740000;
 // What a full segment's reply is expected to weigh when the reply does not say.
 inline constexpr int ENCODED_SEGMENT_BYTES = 986666;
-// Room a download may take beyond its expected size before it is stopped as oversized.
-inline constexpr int DOWNLOAD_SLACK_BYTES = 65536;
+// Room a segment's reply may take beyond a full segment's encoded size before it is stopped as
+// oversized: the JSON around the data, and escaped characters in it.
+inline constexpr int SEGMENT_SLACK_BYTES = 65536;
 
 // Whether an offer of `appSize` bytes in `totalSegments` segments is one the downloader will fetch: at
-// least one byte, and no more segments than that size needs.
+// least one byte, in exactly the segments that size needs.
 bool is_plausible_download(int appSize, int totalSegments);
 
 struct DownloadPercent {
@@ -37,7 +37,7 @@ public:
     Hub2UpdateServerDownloader(Version const& detectorVersion, Version const& podVersion,
                                QUrl const& serverUrl, QString const& detectorName, int totalSegments,
                                int appSize, QObject* parent = nullptr,
-                               std::chrono::milliseconds requestTimeout = UPDATE_SERVICE_TIMEOUT);
+                               RequestTimeouts const& requestTimeouts = {});
     ~Hub2UpdateServerDownloader() override;
 
     Version detectorVersion() const override;

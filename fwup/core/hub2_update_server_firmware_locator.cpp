@@ -48,12 +48,11 @@ std::optional<UpdateAnswer> read_update_answer(QByteArray const& body)
 
 class Hub2UpdateServerFirmwareLocator::Private {
 public:
-    Private(DetectorType detectorType, QString detectorName, QUrl serverUrl,
-            std::chrono::milliseconds timeout)
+    Private(DetectorType detectorType, QString detectorName, QUrl serverUrl, RequestTimeouts timeouts)
         : detectorType(detectorType)
         , detectorName(std::move(detectorName))
         , serverUrl(std::move(serverUrl))
-        , requestTimeout(timeout)
+        , requestTimeouts(timeouts)
     {
         configure_update_service_access(network);
     }
@@ -61,7 +60,7 @@ public:
     DetectorType const detectorType;
     QString const detectorName;
     QUrl const serverUrl;
-    std::chrono::milliseconds const requestTimeout;
+    RequestTimeouts const requestTimeouts;
     QNetworkAccessManager network;
     UpdateAnswer answer;
 };
@@ -69,8 +68,8 @@ public:
 Hub2UpdateServerFirmwareLocator::Hub2UpdateServerFirmwareLocator(DetectorType detectorType,
                                                                  QString const& detectorName,
                                                                  QUrl const& serverUrl,
-                                                                 std::chrono::milliseconds requestTimeout)
-    : d_(std::make_unique<Private>(detectorType, detectorName, serverUrl, requestTimeout))
+                                                                 RequestTimeouts const& requestTimeouts)
+    : d_(std::make_unique<Private>(detectorType, detectorName, serverUrl, requestTimeouts))
 {
     connect(&d_->network, &QNetworkAccessManager::finished, this,
             &Hub2UpdateServerFirmwareLocator::onRequestFinished);
@@ -90,7 +89,7 @@ bool Hub2UpdateServerFirmwareLocator::startSearchForLatestVersion(ISystemIdentit
                                          {QStringLiteral("detectorname"), d_->detectorName},
                                          {QStringLiteral("detsoftver"), none},
                                          {QStringLiteral("podsoftver"), none}});
-    QNetworkReply* const reply = get_from_update_service(d_->network, url, d_->requestTimeout);
+    QNetworkReply* const reply = get_from_update_service(d_->network, url, d_->requestTimeouts);
     collect_reply_body(reply, ANSWER_LIMIT_BYTES, QStringLiteral("The update query response"));
     return true;
 }
@@ -100,7 +99,7 @@ void Hub2UpdateServerFirmwareLocator::onRequestFinished(QNetworkReply* reply)
     reply->deleteLater();
     d_->answer = {};
     if (reply_failed(reply)) {
-        qWarning().noquote() << "Failed to check for latest version" << reply->errorString();
+        qWarning().noquote() << "Failed to check for latest version" << reply_error_text(reply);
         emit searchFinished();
         return;
     }
@@ -130,7 +129,7 @@ std::unique_ptr<FirmwareDownloader> Hub2UpdateServerFirmwareLocator::latestVersi
         return nullptr;
     return std::make_unique<Hub2UpdateServerDownloader>(answer.detectorVersion, answer.podVersion,
                                                         d_->serverUrl, d_->detectorName, answer.totalSegments,
-                                                        answer.appSize, nullptr, d_->requestTimeout);
+                                                        answer.appSize, nullptr, d_->requestTimeouts);
 }
 
 } // namespace fwup

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 
 class QNetworkReply;
@@ -22,8 +21,7 @@ public:
     static constexpr qint64 ANSWER_LIMIT_BYTES = 65536;
 
     Hub2UpdateServerFirmwareLocator(DetectorType detectorType, QString const& detectorName,
-                                    QUrl const& serverUrl,
-                                    std::chrono::milliseconds requestTimeout = UPDATE_SERVICE_TIMEOUT);
+                                    QUrl const& serverUrl, RequestTimeouts const& requestTimeouts = {});
     ~Hub2UpdateServerFirmwareLocator() override;
 
     bool startSearchForLatestVersion(ISystemIdentity const& identity) override;

@@ -36,11 +36,15 @@ void log_message_handler(QtMsgType type, QMessageLogContext const& context, QStr
 
     static QString line;
     line.clear();
-    line += QLatin1String("   Loc: [");
-    line += QString::fromUtf8(context.file ? context.file : "");
-    line += QLatin1Char(':');
-    line += QString::number(context.line);
-    line += QLatin1String("] ");
+    line += QLatin1String("   ");
+    // A message that carries no source says nothing of one, rather than an empty "Loc: [:0]".
+    if (context.file && *context.file) {
+        line += QLatin1String("Loc: [");
+        line += QString::fromUtf8(context.file);
+        line += QLatin1Char(':');
+        line += QString::number(context.line);
+        line += QLatin1String("] ");
+    }
     line += type_letter(type);
     line += QLatin1String(" - ");
     line += message;

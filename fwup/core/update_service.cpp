@@ -8,9 +8,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace fwup {
@@ -32,11 +37,35 @@ void configure_update_service_access(QNetworkAccessManager& network)
 }
 
 QNetworkReply* get_from_update_service(QNetworkAccessManager& network, QUrl const& url,
-                                       std::chrono::milliseconds timeout)
+                                       RequestTimeouts const& timeouts)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    return network.get(request);
+    request.setTransferTimeout(static_cast<int>(timeouts.inactivity.count()));
+    QNetworkReply* const reply = network.get(request);
+    if (!reply)
+        return nullptr;
+    auto* const deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, timeouts] {
+        qWarning().noquote() << "The request for" << reply->url().toString(QUrl::RemoveUserInfo)
+                             << "took longer than" << timeouts.deadline.count() << "ms; stopping";
+        // From the event loop: the reply's finished handlers may end with its owner destroyed.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(timeouts.deadline);
+    return reply;
+}
+
+QString without_user_info(QString text)
+{
+    static QRegularExpression const userInfo(QStringLiteral("(//)[^/?#@\\s]*@"));
+    return text.replace(userInfo, QStringLiteral("\\1"));
+}
+
+QString reply_error_text(QNetworkReply* reply)
+{
+    return without_user_info(reply->errorString());
 }
 
 namespace {
@@ -116,13 +145,33 @@ bool reply_failed(QNetworkReply* reply)
     return reply->error() != QNetworkReply::NoError || (collector && collector->stopped());
 }
 
+namespace {
+
+// The bytes without their last UTF-8 character. A text that is not UTF-8 goes through the decoder, which
+// puts a replacement character in place of each bad sequence.
+QByteArray without_last_character(QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8()) {
+        QString text = QString::fromUtf8(bytes);
+        text.chop(1);
+        return text.toUtf8();
+    }
+    // Continuation bytes are 10xxxxxx; the character begins at the byte before them.
+    qsizetype end = bytes.size();
+    while (end > 0 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0x80)
+        --end;
+    return bytes.first(std::max<qsizetype>(end - 1, 0)).toByteArray();
+}
+
+} // namespace
+
 std::optional<QJsonObject> parse_callback_wrapped_object(QByteArray const& body, QString& error)
 {
     qsizetype const start = body.indexOf('{');
-    QString text = QString::fromUtf8(start < 0 ? body : body.mid(start));
-    text.chop(1);
     QJsonParseError parseError;
-    QJsonDocument const document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    QJsonDocument const document = QJsonDocument::fromJson(
+        without_last_character(start < 0 ? QByteArrayView(body) : QByteArrayView(body).sliced(start)),
+        &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         error = parseError.errorString();
         return std::nullopt;
@@ -175,6 +224,13 @@ std::optional<int> AnswerReader::toInt(QString const& key)
     auto const value = find(key);
     if (!value)
         return std::nullopt;
+    if (value->isDouble()) {
+        // A conversion would wrap 1e10 into range and cut 2.5 to 2.
+        double const number = value->toDouble();
+        bool const whole = std::trunc(number) == number && number >= std::numeric_limits<int>::min() &&
+                           number <= std::numeric_limits<int>::max();
+        return accept(key, whole ? std::optional<int>(static_cast<int>(number)) : std::nullopt);
+    }
     bool ok = false;
     int const number = value->toVariant().toInt(&ok);
     return accept(key, ok ? std::optional<int>(number) : std::nullopt);

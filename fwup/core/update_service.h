@@ -16,6 +16,13 @@ namespace fwup {
 
 // How long a request to the update service may go without any progress before it fails.
 inline constexpr std::chrono::milliseconds UPDATE_SERVICE_TIMEOUT{30000};
+// How long one request may take in all, however steadily its bytes trickle in.
+inline constexpr std::chrono::milliseconds UPDATE_SERVICE_DEADLINE{300000};
+
+struct RequestTimeouts {
+    std::chrono::milliseconds inactivity = UPDATE_SERVICE_TIMEOUT;
+    std::chrono::milliseconds deadline = UPDATE_SERVICE_DEADLINE;
+};
 
 using QueryItems = QList<QPair<QString, QString>>;
 
@@ -25,9 +32,16 @@ QUrl update_service_url(QUrl const& serverUrl, QString const& path, QueryItems c
 // Redirects are followed except from https to http.
 void configure_update_service_access(QNetworkAccessManager& network);
 
-// A GET that gives up after `timeout` without progress, so a silent server ends in a failed reply.
+// A GET that gives up after a time without progress or past its deadline, so a silent or dripping
+// server ends in a failed reply.
 QNetworkReply* get_from_update_service(QNetworkAccessManager& network, QUrl const& url,
-                                       std::chrono::milliseconds timeout);
+                                       RequestTimeouts const& timeouts);
+
+// The text with the user information (a password among it) taken out of every URL in it: what may be
+// logged of a URL or of an error text that quotes one.
+QString without_user_info(QString text);
+// The reply's error text, fit for the log.
+QString reply_error_text(QNetworkReply* reply);
 
 // Reads the reply's body as it arrives, and stops the reply (from the event loop, shown as its error)
 // once the body passes `limit` bytes: a server cannot have the utility take in without bound. The
@@ -49,7 +63,7 @@ class AnswerReader {
 public:
     AnswerReader(QJsonObject answer, QString subject);
 
-    // Any value that converts to the type.
+    // Any value that converts to the type; a JSON number only when it is whole and fits.
     std::optional<bool> toBool(QString const& key);
     std::optional<int> toInt(QString const& key);
     std::optional<QString> toText(QString const& key);

@@ -13,6 +13,19 @@ enum class UpdaterStatus : std::uint8_t {
     FAILURE = 2,
 };
 
+inline char const* to_cstr(UpdaterStatus status)
+{
+    switch (status) {
+    case UpdaterStatus::SUCCESS:
+        return "SUCCESS";
+    case UpdaterStatus::INCOMPLETE:
+        return "INCOMPLETE";
+    case UpdaterStatus::FAILURE:
+        return "FAILURE";
+    }
+    return "?INVALID_STATUS?";
+}
+
 } // namespace fwup
 
 Q_DECLARE_METATYPE(fwup::UpdaterStatus)

@@ -31,4 +31,12 @@ QString component_versions_text(ComponentVersions const& versions)
     return texts.join(QLatin1Char('-'));
 }
 
+QString to_string(ComponentVersions const& versions)
+{
+    QStringList entries;
+    for (auto entry = versions.cbegin(); entry != versions.cend(); ++entry)
+        entries << QStringLiteral("%1: %2").arg(static_cast<int>(entry.key())).arg(to_string(entry.value()));
+    return entries.join(QStringLiteral(", "));
+}
+
 } // namespace fwup

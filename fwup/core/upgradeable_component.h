@@ -31,4 +31,7 @@ std::int8_t compare_component_versions(ComponentVersions const& left, ComponentV
 // The versions of the ranked components the map holds, in key order, joined with "-": "6.0.12-1.4.0".
 QString component_versions_text(ComponentVersions const& versions);
 
+// "component: version" for each entry, in key order, for the log: "8: 6.2.0, 10: 1.0.0".
+QString to_string(ComponentVersions const& versions);
+
 } // namespace fwup

@@ -13,8 +13,6 @@ namespace fwup::detail {
 
 namespace {
 
-constexpr std::uint32_t COPY_CHUNK_SIZE = 4096;
-
 // The id up to its first zero byte.
 QByteArray id_text(BlockId const& id)
 {
@@ -25,21 +23,11 @@ QByteArray id_text(BlockId const& id)
 // Reads the whole source into the file; throws when the source fails or stops short of its end.
 void copy_source(cvsw::cvbv3::CvbBlock::DataSource& image, QFile& output)
 {
-    std::vector<std::uint8_t> buffer(COPY_CHUNK_SIZE);
     image.beginReadData();
-    std::uint32_t emptyReads = 0;
-    while (!image.endOfData()) {
-        auto const count = image.readChunk(buffer.data(), COPY_CHUNK_SIZE);
-        if (count == 0) {
-            // A source that keeps returning nothing before its end would hold the copy forever.
-            if (++emptyReads == cvsw::cvbv3::CvbBlock::MAX_ZERO_READS)
-                throw std::runtime_error("The image stopped delivering bytes before its end.");
-            continue;
-        }
-        emptyReads = 0;
-        if (output.write(reinterpret_cast<char const*>(buffer.data()), count) != count)
+    read_to_end(image, [&output](std::uint8_t const* bytes, std::uint32_t count) {
+        if (output.write(reinterpret_cast<char const*>(bytes), count) != count)
             throw std::runtime_error(output.errorString().toStdString());
-    }
+    });
     image.endReadData();
 }
 

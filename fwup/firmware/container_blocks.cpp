@@ -5,8 +5,15 @@
 #include <QDebug>
 
 #include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace fwup::detail {
+
+namespace {
+constexpr std::uint32_t READ_CHUNK_SIZE = 4096;
+} // namespace
 
 std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> generator_for(cvsw::cvbv3::BlockTypeId const& blockId)
 {
@@ -40,6 +47,33 @@ void for_each_supported_hardware_version(QString const& path, std::size_t blockI
     }
 }
 
+void read_to_end(cvsw::cvbv3::CvbBlock::DataSource& source,
+                 std::function<void(std::uint8_t const* bytes, std::uint32_t count)> const& take)
+{
+    std::vector<std::uint8_t> buffer(READ_CHUNK_SIZE);
+    std::uint32_t emptyReads = 0;
+    while (!source.endOfData()) {
+        auto const count = source.readChunk(buffer.data(), READ_CHUNK_SIZE);
+        if (count == 0) {
+            // A source that keeps returning nothing before its end would hold the reader forever.
+            if (++emptyReads == cvsw::cvbv3::CvbBlock::MAX_ZERO_READS)
+                throw std::runtime_error("The image stopped delivering bytes before its end.");
+            continue;
+        }
+        emptyReads = 0;
+        take(buffer.data(), count);
+    }
+}
+
+void verify_payload(cvsw::cvbv3::CvbBlock::DataSource& payload, std::size_t blockIndex)
+{
+    try {
+        read_to_end(payload, [](std::uint8_t const*, std::uint32_t) {});
+    } catch (std::exception const& error) {
+        throw UntrustworthyContainer("block " + std::to_string(blockIndex) + ": " + error.what());
+    }
+}
+
 void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const& visit)
 {
     auto const generator = generator_for(walk.blockId);
@@ -62,6 +96,8 @@ void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const&
             continue;
         try {
             visit(block, file->lookupBlockIndex(block.get()), generator);
+        } catch (UntrustworthyContainer const&) {
+            throw;
         } catch (std::exception const& error) {
             QDebug(walk.blockFailureLevel) << walk.blockFailureMessage << error.what();
         }

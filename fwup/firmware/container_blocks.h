@@ -9,6 +9,7 @@
 #include "fwup/core/version.h"
 #include "fwup/firmware/block_type_key.h"
 
+#include <QDebug>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 // What the firmware parsers and extractors share in reading the blocks of a container.
 namespace fwup::detail {
@@ -27,6 +29,34 @@ std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> generator_for(cvsw::cvbv3::B
 std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path);
 
 Version to_version(cvsw::cvbv3::SoftwareVersion const& version);
+
+// A block whose metadata header reads but whose payload does not match its digests: the container was
+// altered, and nothing in it is to be trusted.
+class UntrustworthyContainer : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a started source from where it stands to its end, handing each chunk to `take`; throws when the
+// source fails or stops delivering before its end.
+void read_to_end(cvsw::cvbv3::CvbBlock::DataSource& source,
+                 std::function<void(std::uint8_t const* bytes, std::uint32_t count)> const& take);
+
+// Reads the rest of a block's decrypted payload, so that its digest is checked; throws
+// UntrustworthyContainer when it does not match.
+void verify_payload(cvsw::cvbv3::CvbBlock::DataSource& payload, std::size_t blockIndex);
+
+// What `parse` finds in the container at `path`, or nothing at all once it proves untrustworthy.
+template <typename Parse>
+auto unless_untrustworthy(QString const& path, Parse const& parse) -> decltype(parse())
+{
+    try {
+        return parse();
+    } catch (UntrustworthyContainer const& error) {
+        qWarning() << "Refusing the firmware file" << path << "-" << error.what();
+        return {};
+    }
+}
 
 // Calls `add` with every hardware version set in `mask`, ascending, each after its "Adding block" message.
 void for_each_supported_hardware_version(QString const& path, std::size_t blockIndex, std::uint32_t mask,
@@ -47,16 +77,19 @@ using BlockVisitor =
                        std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> const& generator)>;
 
 // Loads the container and visits its blocks of the walk's type in block order. A container that cannot be
-// loaded is logged and visits nothing; a block whose visit throws is logged and left out.
+// loaded is logged and visits nothing; a block whose visit throws is logged and left out, except that an
+// untrustworthy container ends the walk with its exception.
 void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const& visit);
 
-// Visits the checked metadata header of every readable block of the walk's type with the block's index.
+// Visits the checked metadata header of every readable block of the walk's type with the block's index,
+// once the block's whole payload has matched its digest.
 template <typename Header, typename Record>
 void for_each_block_header(QString const& path, BlockWalk const& walk, BlockSecret const& secret,
                            Record const& record)
 {
     walk_blocks(path, walk, [&](auto const& block, std::size_t index, auto const& generator) {
         cvsw::cvbv3::BlockReader<Header> const reader(block, generator, secret);
+        verify_payload(*reader.dataSource(), index);
         record(index, *reader.metadataHeader());
     });
 }

@@ -1,7 +1,9 @@
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 
+#include "fwup/core/damaged_file.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/catalog_manager.h"
+#include "fwup/firmware/firmware_file_parser.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -14,6 +16,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace fwup {
 
@@ -61,12 +64,22 @@ bool copy_whole(QFile& source, QString const& targetPath)
     return target.commit();
 }
 
+// Whether the copy at `path` still holds the content of that size and digest.
+bool holds_content(QString const& path, qint64 size, QString const& md5)
+{
+    QFile copy(path);
+    return copy.size() == size && copy.open(QIODevice::ReadOnly) && md5_of(copy) == md5;
+}
+
 } // namespace
 
 struct FilesystemFirmwareCatalog::Private {
     QDir directory;
     QString manifestPath;
     QJsonObject manifest;
+    // A damaged manifest is rebuilt from the copies at the first use, once the families have registered
+    // their parsers.
+    bool rebuildPending = false;
 
     bool hasCopy(QJsonObject const& entry) const
     {
@@ -77,9 +90,18 @@ struct FilesystemFirmwareCatalog::Private {
     void load()
     {
         QFile file(manifestPath);
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        if (!file.exists())
             return;
-        manifest = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonParseError error{};
+        QJsonDocument const document = file.open(QIODevice::ReadOnly)
+                                           ? QJsonDocument::fromJson(file.readAll(), &error)
+                                           : QJsonDocument();
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            keep_damaged_file(manifestPath, QStringLiteral("firmware catalog manifest"));
+            rebuildPending = true;
+            return;
+        }
+        manifest = document.object();
         for (QString const& key : manifest.keys()) {
             QJsonArray kept;
             for (auto const& element : manifest.value(key).toArray()) {
@@ -91,6 +113,29 @@ struct FilesystemFirmwareCatalog::Private {
             }
             manifest.insert(key, kept);
         }
+    }
+
+    // Entries for every copy that still holds its digest's content and that a registered parser reads.
+    void rebuildIfPending()
+    {
+        if (!std::exchange(rebuildPending, false))
+            return;
+        int rebuilt = 0;
+        for (QString const& name : directory.entryList(QDir::Files, QDir::Name)) {
+            if (!is_copy_name(name))
+                continue;
+            QString const path = directory.absoluteFilePath(name);
+            QFile copy(path);
+            if (!copy.open(QIODevice::ReadOnly) || md5_of(copy) != name) {
+                qWarning() << "Leaving out the catalog copy" << path << "whose content is not its name's";
+                continue;
+            }
+            for (auto const& parser : global_firmware_file_parser_registry())
+                for (auto const& file : parser->parseFile(path))
+                    rebuilt += updateEntries(*file, name) ? 1 : 0;
+        }
+        qInfo() << "Rebuilt the firmware catalog manifest with" << rebuilt << "entries";
+        save();
     }
 
     bool save() const
@@ -135,6 +180,7 @@ FilesystemFirmwareCatalog::FilesystemFirmwareCatalog(QDir const& directory)
 
 FilesystemFirmwareCatalog::~FilesystemFirmwareCatalog()
 {
+    d_->rebuildIfPending();
     d_->save();
 }
 
@@ -143,6 +189,7 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
     QString const path = file.path();
     qDebug() << "addOrUpdateFirmware";
     qDebug() << path;
+    d_->rebuildIfPending();
 
     QFile container(path);
     if (!container.exists()) {
@@ -161,7 +208,11 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
 
     QString const copyPath = d_->directory.absoluteFilePath(*md5);
     bool const copyIsNew = !QFileInfo::exists(copyPath);
-    if (copyIsNew && !copy_whole(container, copyPath)) {
+    // A copy is named by its content's digest, but the disk may have changed it since.
+    bool const copyDiffers = !copyIsNew && !holds_content(copyPath, container.size(), *md5);
+    if (copyDiffers)
+        qWarning() << "The catalog's copy" << copyPath << "no longer holds its content; replacing it";
+    if ((copyIsNew || copyDiffers) && !copy_whole(container, copyPath)) {
         qDebug() << "Failed to copy" << path << "to" << copyPath;
         return false;
     }
@@ -178,6 +229,7 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
 std::vector<std::unique_ptr<IFirmwareCatalogFile>>
 FilesystemFirmwareCatalog::firmwareForDetector(ISystemIdentity const& identity)
 {
+    d_->rebuildIfPending();
     for (auto const& manager : legacy_catalog_manager_registry()) {
         auto files = manager->firmwareFor(identity, d_->directory, d_->manifest);
         if (!files.empty())

@@ -14,7 +14,8 @@ namespace fwup {
 class FilesystemFirmwareCatalog : public FirmwareCatalog {
 public:
     // Makes the folder when it is missing and loads the manifest, dropping the entries whose copy is gone.
-    // Never fails: a manifest that cannot be read gives an empty catalog.
+    // Never fails: a manifest that cannot be read is kept aside and, at the first use, rebuilt from the
+    // copies that the registered parsers read.
     explicit FilesystemFirmwareCatalog(QDir const& directory);
     // Saves the manifest.
     ~FilesystemFirmwareCatalog() override;
@@ -24,7 +25,8 @@ public:
     // All or nothing: when it fails, the manifest (in memory and on disk) and the folder are as before.
     bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) override;
     // The catalog files of the first catalog manager that has any for the identity.
-    std::vector<std::unique_ptr<IFirmwareCatalogFile>> firmwareForDetector(ISystemIdentity const& identity) override;
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>>
+    firmwareForDetector(ISystemIdentity const& identity) override;
 
 private:
     struct Private;

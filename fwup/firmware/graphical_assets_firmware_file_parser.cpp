@@ -12,15 +12,17 @@ GraphicalAssetsFirmwareFileParser::GraphicalAssetsFirmwareFileParser(BlockSecret
 
 QList<GraphicalAssetsFirmwareInfo> GraphicalAssetsFirmwareFileParser::parseFile(QString const& path) const
 {
-    QList<GraphicalAssetsFirmwareInfo> records;
-    detail::BlockWalk const walk{GRAPHICAL_ASSETS_BLOCK_ID,
-                                 "Cannot find auth response generator for Graphical Assets Block.",
-                                 QtDebugMsg, "Failed to parse RXA metadata:"};
-    detail::for_each_block_header<cvsw::cvbv3::gfx::v1::GraphicalAssetsHeaderFields>(
-        path, walk, secret_, [&](std::size_t index, auto const& header) {
-            records.append({header.pairingId, index});
-        });
-    return records;
+    return detail::unless_untrustworthy(path, [&] {
+        QList<GraphicalAssetsFirmwareInfo> records;
+        detail::BlockWalk const walk{GRAPHICAL_ASSETS_BLOCK_ID,
+                                     "Cannot find auth response generator for Graphical Assets Block.",
+                                     QtDebugMsg, "Failed to parse RXA metadata:"};
+        detail::for_each_block_header<cvsw::cvbv3::gfx::v1::GraphicalAssetsHeaderFields>(
+            path, walk, secret_, [&](std::size_t index, auto const& header) {
+                records.append({header.pairingId, index});
+            });
+        return records;
+    });
 }
 
 } // namespace fwup

@@ -22,7 +22,7 @@ class GraphicalAssetsFirmwareFileParser {
 public:
     explicit GraphicalAssetsFirmwareFileParser(BlockSecret const& secret);
 
-    // In block order; empty when there are none or the file cannot be read.
+    // In block order; empty when there are none, the file cannot be read or one of its blocks was altered.
     QList<GraphicalAssetsFirmwareInfo> parseFile(QString const& path) const;
 
 private:

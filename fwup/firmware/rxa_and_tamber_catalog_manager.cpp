@@ -28,6 +28,11 @@ std::uint8_t low_byte(std::uint64_t value)
     return static_cast<std::uint8_t>(value & 0xFF);
 }
 
+bool is_byte(std::int64_t value)
+{
+    return value >= 0 && value <= 0xFF;
+}
+
 Version version_of(QJsonObject const& entry, char const* key)
 {
     return version_from_string(entry.value(QLatin1String(key)).toString());
@@ -36,9 +41,9 @@ Version version_of(QJsonObject const& entry, char const* key)
 // An entry stands for the file when both its control-pod version and its hardware version are the file's.
 bool is_entry_of(QJsonObject const& entry, RxaFirmwareInfo const& rxaInfo)
 {
-    return version_of(entry, CONTROL_POD_VERSION) == rxaInfo.softwareVersion
-           && entry.value(QLatin1String(COMPATIBLE_CONTROL_POD_HARDWARE_VERSION)).toInt()
-                  == low_byte(rxaInfo.hardwareVersion);
+    return version_of(entry, CONTROL_POD_VERSION) == rxaInfo.softwareVersion &&
+           entry.value(QLatin1String(COMPATIBLE_CONTROL_POD_HARDWARE_VERSION)).toInt() ==
+               low_byte(rxaInfo.hardwareVersion);
 }
 
 } // namespace
@@ -115,9 +120,16 @@ RxaAndTamberCatalogManager::firmwareFor(ISystemIdentity const& identity, QDir co
             continue;
         }
         QJsonObject const entry = element.toObject();
-        auto const controlPodHardwareVersion =
-            low_byte(integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION));
-        auto const tamberHardwareVersion = low_byte(integerOf(entry, TAMBER_HARDWARE_VERSION));
+        auto const controlPodHardware = integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION);
+        auto const tamberHardware = integerOf(entry, TAMBER_HARDWARE_VERSION);
+        // Cut to a byte, 257 would pass for hardware version 1.
+        if (!is_byte(controlPodHardware) || !is_byte(tamberHardware)) {
+            qWarning() << "Ignoring a catalog entry whose hardware versions are out of range:"
+                       << controlPodHardware << tamberHardware;
+            continue;
+        }
+        auto const controlPodHardwareVersion = low_byte(controlPodHardware);
+        auto const tamberHardwareVersion = low_byte(tamberHardware);
         if (system->rxaIdentity().hardwareRevision != controlPodHardwareVersion) {
             qDebug() << "Mis-matched compatible control pod hardware version";
             continue;
@@ -165,11 +177,11 @@ bool RxaAndTamberCatalogManager::hasReasonableBlockIndices(IFirmwareCatalogFile 
         qWarning() << "This firmware cannot be added to the catalog by the rxa and tamber catalog manager";
         return false;
     }
-    return isReasonableBlockIndex(catalogFile->rxaInfo().blockIndex, "Unreasonable rxa block index")
-           && isReasonableBlockIndex(catalogFile->tamberInfo().cpuAppBlockIndex,
-                                     "Unreasonable tamber cpu app block index")
-           && isReasonableBlockIndex(catalogFile->tamberInfo().cpuNetBlockIndex,
-                                     "Unreasonable tamber cpu net block index");
+    return isReasonableBlockIndex(catalogFile->rxaInfo().blockIndex, "Unreasonable rxa block index") &&
+           isReasonableBlockIndex(catalogFile->tamberInfo().cpuAppBlockIndex,
+                                  "Unreasonable tamber cpu app block index") &&
+           isReasonableBlockIndex(catalogFile->tamberInfo().cpuNetBlockIndex,
+                                  "Unreasonable tamber cpu net block index");
 }
 
 bool RxaAndTamberCatalogManager::populateCatalogFiles(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out,

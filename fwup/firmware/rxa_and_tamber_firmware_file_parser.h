@@ -45,8 +45,7 @@ private:
 };
 
 // Combines the control-pod images of a container with the Tamber firmware of equal compatibility id.
-template <typename Header>
-class RxaAndTamberFirmwareFileParser : public FirmwareFileParser {
+template <typename Header> class RxaAndTamberFirmwareFileParser : public FirmwareFileParser {
 public:
     RxaAndTamberFirmwareFileParser(DetectorType detectorType, BlockId const& controlPodBlockId,
                                    BlockSecret const& controlPodSecret, TamberFirmwareFileParser tamberParser)
@@ -57,17 +56,20 @@ public:
     {
     }
 
-    // Every matching pair in the order control-pod record, then Tamber firmware.
+    // Every matching pair in the order control-pod record, then Tamber firmware; nothing of a container
+    // with an altered block.
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> parseFile(QString const& path) override
     {
-        std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
-        auto const controlPods = controlPodRecords(path);
-        auto const tamberFirmware = tamberParser_.firmwareInfo(path);
-        for (auto const& controlPod : controlPods)
-            for (auto const& tamber : tamberFirmware)
-                if (tamber.compatibilityId == controlPod.header.compatibilityId)
-                    makeCatalogFile(out, path, controlPod.info, tamber, controlPod.header);
-        return out;
+        return detail::unless_untrustworthy(path, [&] {
+            std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
+            auto const controlPods = controlPodRecords(path);
+            auto const tamberFirmware = tamberParser_.firmwareInfo(path);
+            for (auto const& controlPod : controlPods)
+                for (auto const& tamber : tamberFirmware)
+                    if (tamber.compatibilityId == controlPod.header.compatibilityId)
+                        makeCatalogFile(out, path, controlPod.info, tamber, controlPod.header);
+            return out;
+        });
     }
 
     virtual void makeCatalogFile(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& out, QString const& path,

@@ -51,19 +51,21 @@ parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorTy
                                     BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
                                     BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret)
 {
-    auto const cpuApps = detail::parse_cpu_app_firmware_info(path, cpuAppBlockId, cpuAppSecret);
-    auto const cpuNets = detail::parse_cpu_net_firmware_info(path, cpuNetBlockId, cpuNetSecret);
-    std::vector<TamberFirmwareInfo> firmware;
-    for (auto const& cpuApp : cpuApps) {
-        auto const partner = std::find_if(cpuNets.begin(), cpuNets.end(), [&](auto const& cpuNet) {
-            return cpuNet.pairingId == cpuApp.pairingId;
-        });
-        if (partner == cpuNets.end())
-            continue;
-        firmware.push_back({cpuApp.blockIndex, partner->blockIndex, detectorType, cpuApp.softwareVersion,
-                            cpuApp.compatibilityId, cpuApp.hardwareVersion});
-    }
-    return firmware;
+    return detail::unless_untrustworthy(path, [&] {
+        auto const cpuApps = detail::parse_cpu_app_firmware_info(path, cpuAppBlockId, cpuAppSecret);
+        auto const cpuNets = detail::parse_cpu_net_firmware_info(path, cpuNetBlockId, cpuNetSecret);
+        std::vector<TamberFirmwareInfo> firmware;
+        for (auto const& cpuApp : cpuApps) {
+            auto const partner = std::find_if(cpuNets.begin(), cpuNets.end(), [&](auto const& cpuNet) {
+                return cpuNet.pairingId == cpuApp.pairingId;
+            });
+            if (partner == cpuNets.end())
+                continue;
+            firmware.push_back({cpuApp.blockIndex, partner->blockIndex, detectorType, cpuApp.softwareVersion,
+                                cpuApp.compatibilityId, cpuApp.hardwareVersion});
+        }
+        return firmware;
+    });
 }
 
 TamberFirmwareCatalogFile::TamberFirmwareCatalogFile(TamberFirmwareInfo const& info, QString const& path)

@@ -1,8 +1,11 @@
 #include "fwup/identification/detector_record_file.h"
 
+#include "fwup/core/damaged_file.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QSaveFile>
 
@@ -34,13 +37,64 @@ bool first_module_matches(QJsonValue const& system, DeviceIdentity const& lead) 
            head.value(USER_VERIFICATION_CODE).toString() == QString::number(*lead.userVerificationCode);
 }
 
+// The objects of a damaged array that still parse on their own, in file order: each element object is
+// found by its balanced braces, outside strings.
+QJsonArray readable_entries(QByteArray const& text)
+{
+    QJsonArray entries;
+    if (!text.trimmed().startsWith('['))
+        return entries;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    qsizetype objectStart = -1;
+    for (qsizetype i = text.indexOf('['); i < text.size(); ++i) {
+        char const c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (c == '{' && depth == 1)
+                objectStart = i;
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 1 && c == '}' && objectStart >= 0) {
+                auto const element = QJsonDocument::fromJson(text.mid(objectStart, i + 1 - objectStart));
+                if (element.isObject())
+                    entries.append(element.object());
+                objectStart = -1;
+            }
+            if (depth <= 0)
+                break;
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
 QJsonArray loadJsonArrayOfSystems(QString const& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).array();
+    QByteArray const text = file.readAll();
+    QJsonParseError error{};
+    QJsonDocument const document = QJsonDocument::fromJson(text, &error);
+    if (error.error == QJsonParseError::NoError && document.isArray())
+        return document.array();
+    if (text.trimmed().isEmpty())
+        return {};
+    // Its next write would otherwise replace every detector it remembers.
+    keep_damaged_file(path, QStringLiteral("detector record file"));
+    return readable_entries(text);
 }
 
 void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {

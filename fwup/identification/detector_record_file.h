@@ -19,7 +19,8 @@ namespace fwup {
 
 inline QString const DETECTOR_RECORD_FILE_NAME = QStringLiteral("ombrel_index.json");
 
-// The file's array; empty when the file is missing, unreadable, not JSON or not an array.
+// The file's array; empty when the file is missing or unreadable. Content that is not a JSON array is
+// kept aside with a warning, and the objects of it that still parse are the array.
 QJsonArray loadJsonArrayOfSystems(QString const& path);
 // Replaces the file by the array; on failure the previous file stays as it was and a warning is logged.
 void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems);

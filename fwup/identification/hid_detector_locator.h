@@ -13,6 +13,8 @@ public:
     HidDetectorLocator(unsigned short vendorId, unsigned short productId);
 
     QStringList getConnectedDetectors() override;
+    std::uint16_t vendorId() const { return vendorId_; }
+    std::uint16_t productId() const { return productId_; }
 
 private:
     std::uint16_t const vendorId_;

@@ -43,6 +43,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QStringList const& rememberedLocations() const { return rememberedLocations_; }
+    std::optional<QString const> const& recordFilePath() const { return recordFilePath_; }
 
 private:
     std::optional<RxaComponentIdentity> runRxa(RxaComponentIdentifier& rxa, QString const& location) const;

@@ -138,9 +138,8 @@ void DirectConnectionComponentRelocator::cancel()
 
 void DirectConnectionComponentRelocator::stop()
 {
-    pump_.disarm();
     // A late outcome of a cancelled or finished relocation must reach nobody.
-    pump_.clear();
+    pump_.stop();
     link_.release();
     run_.end();
 }

@@ -91,6 +91,12 @@ public:
         QObject::disconnect(&timer_, &QTimer::timeout, nullptr, nullptr);
     }
     bool isArmed() const { return timer_.isActive(); }
+    // Ends a run's pumping: nothing of it is worked, waited for or posted any more.
+    void stop()
+    {
+        disarm();
+        clear();
+    }
 
     // Runs `action` once after delayMs, while the timer keeps ticking: the worker's waits never nest an
     // event loop inside a callback. One action at a time; a new one or clear() replaces it.
@@ -111,15 +117,18 @@ public:
     {
         runLater(delayMs, [this, event] { post(event); });
     }
-    // Reports first, first + 1, ..., last, each followed by a wait of stepMs, then calls `then`.
+    // Reports first, first + 1, ..., last, each followed by a wait of stepMs, then calls `then`. Every
+    // report comes from the pump's own timer, so what it throws ends the run.
     void pace(int first, int last, int stepMs, std::function<void(int)> report, std::function<void()> then)
     {
-        report(first);
-        runLater(stepMs, [this, first, last, stepMs, report = std::move(report), then = std::move(then)] {
-            if (first < last)
-                pace(first + 1, last, stepMs, report, then);
-            else
-                then();
+        runLater(0, [this, first, last, stepMs, report = std::move(report), then = std::move(then)] {
+            report(first);
+            runLater(stepMs, [this, first, last, stepMs, report, then] {
+                if (first < last)
+                    pace(first + 1, last, stepMs, report, then);
+                else
+                    then();
+            });
         });
     }
 

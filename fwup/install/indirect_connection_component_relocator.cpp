@@ -62,9 +62,8 @@ void IndirectConnectionComponentRelocator::cancel()
 
 void IndirectConnectionComponentRelocator::stop()
 {
-    pump_.disarm();
     // A late outcome of a cancelled or finished relocation must reach nobody.
-    pump_.clear();
+    pump_.stop();
     link_.release();
     run_.end();
 }

@@ -205,7 +205,7 @@ void RxaBootloaderFilePutter::invalidProductType(cvsw::vorlat::ProductTypeId pro
 
 void RxaBootloaderFilePutter::cleanUp()
 {
-    pump_.disarm();
+    pump_.stop();
     link_.release();
     relocator_.reset();
     bytesOfCompleteFiles_ = 0;

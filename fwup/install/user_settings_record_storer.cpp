@@ -140,7 +140,7 @@ void UserSettingsRecordStorer::perform(int action, Run const& run)
 
 void UserSettingsRecordStorer::cleanUp()
 {
-    pump_.disarm();
+    pump_.stop();
     link_.release();
     relocator_.reset();
     run_.end();

@@ -211,6 +211,13 @@ std::optional<Bytes> EmulatedControlPod::takeReply()
     return reply;
 }
 
+std::optional<qint64> EmulatedControlPod::msUntilNextReply() const
+{
+    if (replies_.empty())
+        return std::nullopt;
+    return std::max<qint64>(0, replies_.front().dueMs - clock_.elapsed());
+}
+
 std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const
 {
     std::vector<qint64> times;

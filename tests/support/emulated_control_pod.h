@@ -147,6 +147,8 @@ public:
     // Transport side.
     void receive(Bytes const& message);
     std::optional<Bytes> takeReply();
+    // How long until the next reply is due; nothing when none waits.
+    std::optional<qint64> msUntilNextReply() const;
 
     std::vector<ReceivedCommand> const& received() const { return received_; }
     std::vector<qint64> receivedTimes(std::uint16_t commandId) const;

@@ -2,8 +2,13 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace cvu::test {
 
@@ -63,12 +68,50 @@ void LocalHttpServer::answer(QTcpSocket* socket, QByteArray const& target)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
                       (reply.status == 200 ? " OK" : " Error") +
                       "\r\nContent-Type: application/javascript\r\nConnection: close\r\n";
-    if (reply.kind == HttpReply::Body::SIZED)
+    if (reply.kind == HttpReply::Body::SIZED || reply.kind == HttpReply::Body::DRIPPING)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     else if (reply.kind == HttpReply::Body::CUT_SHORT)
         head += "Content-Length: " + QByteArray::number(reply.body.size() * 2 + 1) + "\r\n";
-    socket->write(head + "\r\n" + reply.body);
-    socket->disconnectFromHost();
+    socket->write(head + "\r\n");
+    if (reply.kind == HttpReply::Body::DRIPPING)
+        drip(socket, reply.body);
+    else
+        send(socket, reply.body);
+}
+
+void LocalHttpServer::send(QTcpSocket* socket, QByteArray const& body)
+{
+    // In pieces as the socket drains, so that a large body is never copied whole.
+    struct Progress {
+        qsizetype sent = 0;
+        bool done = false;
+    };
+    auto const progress = std::make_shared<Progress>();
+    auto const sendMore = [socket, body, progress] {
+        while (progress->sent < body.size() && socket->bytesToWrite() < PIECE_BYTES) {
+            auto const piece = std::min(PIECE_BYTES, body.size() - progress->sent);
+            socket->write(body.constData() + progress->sent, piece);
+            progress->sent += piece;
+        }
+        if (progress->sent == body.size() && !std::exchange(progress->done, true))
+            socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, sendMore);
+    sendMore();
+}
+
+void LocalHttpServer::drip(QTcpSocket* socket, QByteArray const& body)
+{
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent = qsizetype{0}]() mutable {
+        if (sent == body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid(sent++, 1));
+    });
+    timer->start(HttpReply::DRIP_INTERVAL_MS);
 }
 
 } // namespace cvu::test

@@ -18,7 +18,10 @@ struct HttpReply {
         UNSIZED,   // without one; the end of the connection ends the body
         CUT_SHORT, // announces twice its size, sends the bytes it has and hangs up
         NONE,      // never answers, keeps the connection open
+        DRIPPING,  // with a Content-Length, one byte of the body every DRIP_INTERVAL_MS
     };
+
+    static constexpr int DRIP_INTERVAL_MS = 50;
 
     int status = 200;
     QByteArray body;
@@ -41,10 +44,13 @@ public:
 private:
     // A request head larger than this is refused by hanging up.
     static constexpr qsizetype HEAD_LIMIT = 16384;
+    static constexpr qsizetype PIECE_BYTES = 65536;
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, QByteArray const& target);
+    void send(QTcpSocket* socket, QByteArray const& body);
+    void drip(QTcpSocket* socket, QByteArray const& body);
 
     QTcpServer server_;
     Handler handler_;

@@ -24,4 +24,21 @@ private:
     QSharedPointer<Interface> entry_;
 };
 
+// Keeps a registry as it was: whatever a test appends is gone when the snapshot goes.
+template <typename Interface> class RegistrySnapshot {
+public:
+    explicit RegistrySnapshot(fwup::Registry<Interface>& registry)
+        : registry_(registry)
+        , saved_(registry)
+    {
+    }
+    ~RegistrySnapshot() { registry_ = saved_; }
+    RegistrySnapshot(RegistrySnapshot const&) = delete;
+    RegistrySnapshot& operator=(RegistrySnapshot const&) = delete;
+
+private:
+    fwup::Registry<Interface>& registry_;
+    fwup::Registry<Interface> saved_;
+};
+
 } // namespace cvu::test

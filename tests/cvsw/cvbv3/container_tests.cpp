@@ -145,7 +145,8 @@ public:
         : ByteArrayFileSource(bytes)
         , readableEnd_(readableEnd)
         , tellError_(tellError)
-    {}
+    {
+    }
     std::int64_t tell() override { return ByteArrayFileSource::tell() + tellError_; }
     int read(char* buffer, int count) override
     {
@@ -179,6 +180,45 @@ TEST(CvbFileLoading, RefusesAStorageThatReadsShortOrLosesItsPlace)
             },
             c.message));
     }
+}
+
+// Counts the block headers a load reads.
+class HeaderCountingStorage : public cvu::test::ByteArrayFileSource {
+public:
+    using ByteArrayFileSource::ByteArrayFileSource;
+    int read(char* buffer, int count) override
+    {
+        if (count == static_cast<int>(BlockHeader::SIZE))
+            ++blockHeaderReads;
+        return ByteArrayFileSource::read(buffer, count);
+    }
+    int blockHeaderReads = 0;
+};
+
+TEST(CvbFileLoading, ReadsNoBlockHeaderBeyondTheAnnouncedCount)
+{
+    auto const empties = plain_container(std::vector<QByteArray>(1000));
+    struct Case {
+        char const* name;
+        QByteArray bytes;
+        int blockHeaderReads;
+    };
+    Case const cases[] = {
+        {"one announced, a thousand present", with_main_field(empties, 4, 1), 1},
+        {"none announced", with_main_field(empties, 4, 0), 0},
+        {"more announced than the file can hold", with_main_field(two_blocks(), 4, 0xFFFFFFFFu), 0},
+        {"one more than the file can hold", with_main_field(empties, 4, 1001), 0},
+    };
+    for (auto const& c : cases) {
+        auto storage = std::make_unique<HeaderCountingStorage>(c.bytes);
+        auto const* counted = storage.get();
+        CvbFile file;
+        EXPECT_TRUE(throws<std::runtime_error>([&] { file.loadFromFileSource(std::move(storage)); },
+                                               "Block count mis-match"))
+            << c.name;
+        EXPECT_EQ(counted->blockHeaderReads, c.blockHeaderReads) << c.name;
+    }
+    EXPECT_EQ(load(empties)->blockCount(), 1000u);
 }
 
 TEST(CvbFileLoading, ListsTheBlocksOfAGoodFile)

@@ -28,7 +28,8 @@ TEST(KeyMaterial, EveryPlaceholderIsAnAcceptableValueAndTheKeysAreDistinct)
             EXPECT_TRUE(keys.insert(placeholder).second) << entry.settingsKey << " repeats another key";
         }
         if (entry.encoding == KeyMaterialEncoding::HEX && entry.length == 16) {
-            EXPECT_TRUE(passwords.insert(placeholder).second) << entry.settingsKey << " repeats another password";
+            EXPECT_TRUE(passwords.insert(placeholder).second)
+                << entry.settingsKey << " repeats another password";
         }
     }
     EXPECT_EQ(keys.size(), 8u);
@@ -75,6 +76,21 @@ TEST_F(KeyMaterialSettings, AMalformedKeyFallsBackWithAWarningThatHidesTheValue)
             EXPECT_FALSE(capture.contains(malformed));
         }
     }
+}
+
+TEST_F(KeyMaterialSettings, AMissingProductionKeyIsToldOnceWithoutItsValue)
+{
+    auto const id = KeyMaterialId::PELLAM_OSTREL_CPUNET_PRODUCTION_KEY;
+    cvu::test::MessageCapture capture;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(key_material(id, settings),
+                  QByteArray(cvsw::security::key_material_entry(id).developmentPlaceholder));
+    key_material(KeyMaterialId::PELLAM_OSTREL_CPUNET_DEVELOPMENT_KEY, settings);
+    key_material(KeyMaterialId::PELLAM_CONTROL_POD_SECRET, settings);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages().front().type, QtWarningMsg);
+    EXPECT_TRUE(capture.contains("key_material/pellam_block_keys/cpunet/production"));
+    EXPECT_FALSE(capture.contains(cvsw::security::key_material_entry(id).developmentPlaceholder));
 }
 
 TEST(KeyMaterial, KeysOfTheTwoSetsDiffer)

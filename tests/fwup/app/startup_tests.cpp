@@ -1,7 +1,8 @@
-#include "fwup/core/global_registries.h"
 #include "fwup/app/startup.h"
+#include "fwup/core/global_registries.h"
 #include "fwup/firmware/firmware_catalog.h"
 #include "fwup/firmware/firmware_file_parser.h"
+#include "tests/support/message_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -37,9 +38,43 @@ TEST(LogRotation, TakesFiveFilesInTurn)
         QVariant stored;
         int expected;
     };
-    for (auto const& c : {Case{QVariant(), 0}, Case{0, 1}, Case{3, 4}, Case{4, 0}, Case{7, 0}, Case{-2, -1},
-                          Case{"x", 1}, Case{"2", 3}})
+    for (auto const& c : {Case{QVariant(), 0}, Case{0, 1}, Case{3, 4}, Case{4, 0}, Case{7, 0}, Case{-2, 0},
+                          Case{-3, 0}, Case{"x", 1}, Case{"2", 3}})
         EXPECT_EQ(fwup::next_log_file_number(c.stored), c.expected) << c.stored.toString().toStdString();
+}
+
+TEST_F(StartupTest, TakesAnUpdateServerOfHttpsOrOfThisComputerOnly)
+{
+    QString const fallback = QString::fromLatin1(fwup::DEFAULT_UPDATE_SERVER);
+    struct Case {
+        QVariant setting;
+        QString url;
+        bool warned;
+    };
+    Case const cases[] = {
+        {{}, fallback, false},
+        {"https://updates.example.test/root/", "https://updates.example.test/root/", false},
+        {"HTTPS://Updates.Example.Test/", "https://updates.example.test/", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/", false},
+        {"http://localhost:8080/", "http://localhost:8080/", false},
+        {"http://[::1]:8080/", "http://[::1]:8080/", false},
+        {"http://updates.example.test/", fallback, true},
+        {"http://user:secret@192.0.2.1/", fallback, true},
+        {"file:///etc/update", fallback, true},
+        {"ftp://updates.example.test/", fallback, true},
+        {"https:///no-host", fallback, true},
+        {"not a url at all", fallback, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.setting.toString().toStdString());
+        settings.remove("update_server");
+        if (c.setting.isValid())
+            settings.setValue("update_server", c.setting);
+        cvu::test::MessageCapture capture;
+        EXPECT_EQ(fwup::update_server_url(settings).toString(), c.url);
+        EXPECT_EQ(capture.contains(QStringLiteral("Ignoring the update_server setting")), c.warned);
+        EXPECT_FALSE(capture.contains(QStringLiteral("secret")));
+    }
 }
 
 TEST_F(StartupTest, RotationRecordsTheNumberAndPath)

@@ -401,6 +401,31 @@ TEST_F(StateMachineFirmware, TheFirstAnsweringExtractorAndTheFirstCapableUpdater
     EXPECT_EQ(laterUpdater->starts, 0);
 }
 
+// The log file keeps no debug messages: what it must tell of a run is logged at info level.
+TEST_F(StateMachineFirmware, LogsTheMilestonesOfAnInstallationAtInfoLevel)
+{
+    MessageCapture messages;
+    reachInstalling();
+    emit updater->finished(UpdaterStatus::SUCCESS);
+
+    QStringList logged;
+    for (auto const& message : messages.messages())
+        if (message.type != QtDebugMsg)
+            logged << message.text;
+    QString const identified = QStringLiteral("Identified %1 S1 at HID::1")
+                                   .arg(fwup::detector_type_display_name(DetectorType::PELLAM_MODEL_1));
+    for (auto const& milestone :
+         {QStringLiteral("Entering state Searching For Detector"), identified,
+          QStringLiteral("The catalog holds 1 firmware for the detector"),
+          QStringLiteral("Entering state Awaiting Firmware Selection"),
+          QStringLiteral("Selected firmware 8: 6.2.0 /catalog/a.cvb"),
+          QStringLiteral("Extracted the images of /catalog/a.cvb"),
+          QStringLiteral("Async update process starting on HID::1"),
+          QStringLiteral("The installation ended: SUCCESS"), QStringLiteral("Entering state Succeeded")})
+        EXPECT_TRUE(logged.contains(milestone)) << milestone.toStdString() << "\n"
+                                                << logged.join('\n').toStdString();
+}
+
 enum class InstallFault { NO_EXTRACTOR, NO_EXTRACTION, NO_UPDATER, NO_CAPABLE_UPDATER, EXTRACTOR_THROWS };
 
 class StateMachineInstallFault : public StateMachineTest,

@@ -1,6 +1,5 @@
-#include "fwup/core/log_message_handler.h"
-
 #include "cvsw/log/log.h"
+#include "fwup/core/log_message_handler.h"
 
 #include <QTemporaryDir>
 
@@ -62,16 +61,19 @@ TEST_F(LogMessageHandlerTest, DropsDebugMessages)
     EXPECT_EQ(written(), "");
 }
 
-TEST_F(LogMessageHandlerTest, MessagesWithoutSourceLocationStartWithAnEmptyFile)
+TEST_F(LogMessageHandlerTest, MessagesWithoutSourceLocationLeaveTheLocationOut)
 {
     QMessageLogger().warning("plain");
-    EXPECT_EQ(written(), "   Loc: [:0] W - plain\n");
+    QMessageLogger("", 0, nullptr).info("empty");
+    EXPECT_EQ(written(), "   W - plain\n"
+                         "   I - empty\n");
 }
 
 TEST_F(LogMessageHandlerTest, NamesAFacadeMessagesSourceTwice)
 {
     cvsw::log::Value const seven = cvsw::log::Value::integer(7);
-    cvsw::log::impl::log_locally(cvsw::log::Level::WARNING, 0, "lib/x/y.cpp", 42, "Key %1 missing", &seven, 1);
+    cvsw::log::impl::log_locally(cvsw::log::Level::WARNING, 0, "lib/x/y.cpp", 42, "Key %1 missing", &seven,
+                                 1);
     cvsw::log::impl::log_locally(cvsw::log::Level::EVENT, 0, "e.cpp", 3, "event", nullptr, 0);
     EXPECT_EQ(written(), "   Loc: [lib/x/y.cpp:42] W - W|y.cpp:42|Key 7 missing\n"
                          "   Loc: [e.cpp:3] I - V|e.cpp:3|event\n");
@@ -79,8 +81,10 @@ TEST_F(LogMessageHandlerTest, NamesAFacadeMessagesSourceTwice)
 
 TEST_F(LogMessageHandlerTest, WritesLatin1WithQuestionMarksForOtherCharacters)
 {
-    QMessageLogger().warning("%s", "Gr\xc3\xb6\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac");
-    EXPECT_EQ(written(), "   Loc: [:0] W - Gr\xf6\xdf" "e ??\n");
+    QMessageLogger().warning("%s", "Gr\xc3\xb6\xc3\x9f"
+                                   "e \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(written(), "   W - Gr\xf6\xdf"
+                         "e ??\n");
 }
 
 } // namespace

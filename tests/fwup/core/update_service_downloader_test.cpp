@@ -1,5 +1,6 @@
 #include "fwup/core/hub2_update_server_downloader.h"
 #include "tests/support/fake_update_service.h"
+#include "tests/support/heap_peak_watch.h"
 #include "tests/support/message_capture.h"
 
 #include <QDir>
@@ -103,11 +104,11 @@ protected:
 
     std::unique_ptr<fwup::Hub2UpdateServerDownloader>
     makeDownloader(int totalSegments = 3, int appSize = FIRMWARE_BYTES,
-                   std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
+                   fwup::RequestTimeouts const& timeouts = {}, QUrl const& serverUrl = {})
     {
-        auto made = std::make_unique<fwup::Hub2UpdateServerDownloader>(Version{2, 5, 0}, Version{1, 7, 0},
-                                                                       service.baseUrl(), NAME, totalSegments,
-                                                                       appSize, nullptr, timeout);
+        auto made = std::make_unique<fwup::Hub2UpdateServerDownloader>(
+            Version{2, 5, 0}, Version{1, 7, 0}, serverUrl.isEmpty() ? service.baseUrl() : serverUrl, NAME,
+            totalSegments, appSize, nullptr, timeouts);
         made->targetPath = target;
         return made;
     }
@@ -255,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{"Oversized",
                               2,
                               {200, "x(" + QByteArray(3000000, ' ') + ")", HttpReply::Body::UNSIZED},
-                              {"The download is larger than", "Failed to download segment 2 -"}}),
+                              {"Segment 2 of the download is larger than 1052202 bytes",
+                               "Failed to download segment 2 -"}}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_P(SegmentedDownloadFailure, FailsAtThatSegmentAndKeepsThePreviousFile)
@@ -286,11 +288,81 @@ TEST_F(SegmentedDownload, ASilentServerFailsTheDownloadAfterTheTimeOut)
             return HttpReply{200, {}, HttpReply::Body::NONE};
         return std::nullopt;
     };
-    auto downloader = makeDownloader(3, FIRMWARE_BYTES, std::chrono::milliseconds(300));
+    auto downloader = makeDownloader(3, FIRMWARE_BYTES, {std::chrono::milliseconds(300)});
     MessageCapture capture;
     ASSERT_EQ(download(*downloader), false);
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to download segment 2 -")));
     EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
+}
+
+TEST_F(SegmentedDownload, ADrippingServerFailsTheDownloadAtTheDeadline)
+{
+    service.override = [this](QUrl const& url) -> std::optional<HttpReply> {
+        if (segment_of(url) == 2)
+            return HttpReply{200, callback_wrapped(service.segmentAnswer(2)), HttpReply::Body::DRIPPING};
+        return std::nullopt;
+    };
+    auto downloader =
+        makeDownloader(3, FIRMWARE_BYTES, {std::chrono::milliseconds(5000), std::chrono::milliseconds(800)});
+    MessageCapture capture;
+    ASSERT_EQ(download(*downloader), false);
+    EXPECT_TRUE(capture.contains(QStringLiteral("took longer than 800 ms; stopping")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Failed to download segment 2 -")));
+    EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
+}
+
+TEST_F(SegmentedDownload, LogsNoPasswordOfTheServiceUrl)
+{
+    service.override = [](QUrl const& url) -> std::optional<HttpReply> {
+        if (segment_of(url) == 2)
+            return HttpReply{404, "gone"};
+        return std::nullopt;
+    };
+    QUrl withPassword = service.baseUrl();
+    withPassword.setUserName(QStringLiteral("user"));
+    withPassword.setPassword(QStringLiteral("secret"));
+    auto downloader = makeDownloader(3, FIRMWARE_BYTES, {}, withPassword);
+    MessageCapture capture;
+    ASSERT_EQ(download(*downloader), false);
+    auto const logged = capture.texts().join('\n');
+    EXPECT_TRUE(logged.contains(QStringLiteral("Failed to download segment 2 -"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("127.0.0.1"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("secret"))) << logged.toStdString();
+}
+
+// The heap may grow by a few segments' worth while one segment is fetched, decoded and written, never
+// by what the server sends or announces.
+constexpr std::int64_t PEAK_LIMIT_BYTES = 8 * std::int64_t{fwup::ENCODED_SEGMENT_BYTES};
+
+TEST_F(SegmentedDownload, KeepsThePeakMemoryWithinAFewSegments)
+{
+    if (!cvu::test::HeapPeakWatch::available())
+        GTEST_SKIP() << "the heap is watched only in sanitized builds";
+    // The replies are made before the heap is watched: only what the downloader holds counts.
+    QList<QByteArray> segments;
+    for (int segment = 1; segment <= 3; ++segment)
+        segments << callback_wrapped(service.segmentAnswer(segment));
+    service.override = [&segments](QUrl const& url) -> std::optional<HttpReply> {
+        return HttpReply{200, segments.value(segment_of(url) - 1)};
+    };
+    {
+        auto downloader = makeDownloader();
+        cvu::test::HeapPeakWatch const watch;
+        ASSERT_EQ(download(*downloader), true);
+        EXPECT_LT(watch.peakGrowth(), PEAK_LIMIT_BYTES);
+    }
+    // An announcement of 600 MB whose first segment goes on and on.
+    constexpr int HUGE_SEGMENTS = 811;
+    QByteArray const endless = "x(" + QByteArray(40000000, ' ') + ")";
+    service.override = [&endless](QUrl const&) -> std::optional<HttpReply> {
+        return HttpReply{200, endless, HttpReply::Body::UNSIZED};
+    };
+    auto downloader = makeDownloader(HUGE_SEGMENTS, HUGE_SEGMENTS * fwup::SEGMENT_PAYLOAD_BYTES - 1000);
+    MessageCapture capture;
+    cvu::test::HeapPeakWatch const watch;
+    ASSERT_EQ(download(*downloader), false);
+    EXPECT_LT(watch.peakGrowth(), PEAK_LIMIT_BYTES);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Segment 1 of the download is larger than")));
 }
 
 TEST_F(SegmentedDownload, RefusesFromTheEventLoopWhatItCannotStart)
@@ -305,6 +377,8 @@ TEST_F(SegmentedDownload, RefusesFromTheEventLoopWhatItCannotStart)
         {"missing folder", folder.filePath(QStringLiteral("missing/download")), 3, "Failed to open"},
         {"more segments than the size needs", target, 4,
          "Refusing a download of 4 segments for 1500000 bytes"},
+        {"fewer segments than the size needs", target, 2,
+         "Refusing a download of 2 segments for 1500000 bytes"},
     };
     for (auto const& c : cases) {
         auto downloader = makeDownloader(c.totalSegments);

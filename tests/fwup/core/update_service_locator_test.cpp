@@ -77,10 +77,10 @@ protected:
 
     static HttpReply answer(QJsonObject const& object) { return {200, callback_wrapped(object)}; }
 
-    void makeLocator(QUrl const& base, std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
+    void makeLocator(QUrl const& base, fwup::RequestTimeouts const& timeouts = {})
     {
         locator = std::make_unique<fwup::Hub2UpdateServerFirmwareLocator>(
-            DetectorType::PELLAM_MODEL_1, QStringLiteral("ABC"), base, timeout);
+            DetectorType::PELLAM_MODEL_1, QStringLiteral("ABC"), base, timeouts);
     }
 
     void SetUp() override { makeLocator(server.baseUrl()); }
@@ -181,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         WithoutOffer{"MoreSegmentsThanTheSizeNeeds",
                      {200, callback_wrapped(with(OFFER, "totalsegments", 4))},
                      {"Update query response announces 4 segments for 2000000 bytes", UNREADABLE}},
+        WithoutOffer{"FewerSegmentsThanTheSizeNeeds",
+                     {200, callback_wrapped(with(OFFER, "totalsegments", 1))},
+                     {"Update query response announces 1 segments for 2000000 bytes", UNREADABLE}},
+        // A conversion would wrap the first into range and cut the second.
+        WithoutOffer{"SizeBeyondAnInt",
+                     {200, callback_wrapped(with(OFFER, "appsize", 1e10))},
+                     {"Update query response's appsize malformed", UNREADABLE}},
+        WithoutOffer{"SizeNotWhole",
+                     {200, callback_wrapped(with(OFFER, "appsize", 2000000.5))},
+                     {"Update query response's appsize malformed", UNREADABLE}},
         WithoutOffer{"NothingToFetch",
                      {200, callback_wrapped(with(with(OFFER, "appsize", 0), "totalsegments", 0))},
                      {UNREADABLE}},
@@ -209,11 +219,35 @@ TEST_P(UpdateQueryWithoutOffer, FinishesTheSearchWithoutADownloader)
 
 TEST_F(UpdateQuery, ASilentServerEndsTheSearchAfterTheTimeOut)
 {
-    makeLocator(server.baseUrl(), SHORT_TIMEOUT);
+    makeLocator(server.baseUrl(), {SHORT_TIMEOUT});
     MessageCapture capture;
     ASSERT_TRUE(search({200, {}, HttpReply::Body::NONE}));
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to check for latest version")));
     EXPECT_EQ(locator->latestVersionDownloader(), nullptr);
+}
+
+TEST_F(UpdateQuery, ADrippingServerEndsTheSearchAtTheDeadline)
+{
+    makeLocator(server.baseUrl(), {std::chrono::milliseconds(5000), std::chrono::milliseconds(800)});
+    MessageCapture capture;
+    ASSERT_TRUE(search({200, callback_wrapped(OFFER), HttpReply::Body::DRIPPING}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("took longer than 800 ms; stopping")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Failed to check for latest version")));
+    EXPECT_EQ(locator->latestVersionDownloader(), nullptr);
+}
+
+TEST_F(UpdateQuery, LogsNoPasswordOfTheServiceUrl)
+{
+    QUrl withPassword = server.baseUrl();
+    withPassword.setUserInfo(QStringLiteral("user:secret"));
+    makeLocator(withPassword);
+    MessageCapture capture;
+    ASSERT_TRUE(search({404, "gone"}));
+    auto const logged = capture.texts().join('\n');
+    EXPECT_TRUE(logged.contains(QStringLiteral("Failed to check for latest version")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("127.0.0.1"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("secret"))) << logged.toStdString();
 }
 
 TEST_F(UpdateQuery, AServerThatIsDownEndsTheSearch)

@@ -67,11 +67,11 @@ protected:
             cvu::test::register_fake<ContainerParser>(fwup::global_firmware_file_parser_registry());
     }
 
-    void registerRemoteLocator(std::chrono::milliseconds timeout = fwup::UPDATE_SERVICE_TIMEOUT)
+    void registerRemoteLocator(fwup::RequestTimeouts const& timeouts = {})
     {
         fwup::global_remote_firmware_locator_registry().append(
             QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1,
-                                                                          NAME, service.baseUrl(), timeout));
+                                                                          NAME, service.baseUrl(), timeouts));
     }
 
     bool waitFor(State wanted)
@@ -131,7 +131,7 @@ TEST_F(RemoteOffer, ASilentServiceFailsTheDownloadAndLeavesTheCatalogAsItWas)
             return HttpReply{200, {}, HttpReply::Body::NONE};
         return std::nullopt;
     };
-    registerRemoteLocator(std::chrono::milliseconds(300));
+    registerRemoteLocator({std::chrono::milliseconds(300)});
     reachOffer();
     ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
     log.take();
@@ -148,7 +148,7 @@ TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
     service.override = [](QUrl const&) -> std::optional<HttpReply> {
         return HttpReply{200, {}, HttpReply::Body::NONE};
     };
-    registerRemoteLocator(std::chrono::milliseconds(300));
+    registerRemoteLocator({std::chrono::milliseconds(300)});
     reachOffer();
     EXPECT_EQ(machine->getFirmwareList().size(), 1u);
 }

@@ -209,6 +209,26 @@ TEST_F(CatalogManagerTest, FindsTheEntriesThatSuitTheHardwareOfTheSystem)
         "No tamber identity is available, catalog for the tamber sub-system is not populated."));
 }
 
+TEST_F(CatalogManagerTest, IgnoresEntriesWhoseHardwareVersionsAreOutOfRange)
+{
+    QJsonArray entries;
+    for (auto const& [controlPodHardware, tamberHardware] :
+         {std::pair{257, 3}, std::pair{-255, 3}, std::pair{1, 259}, std::pair{1, -1}, std::pair{1, 3}}) {
+        auto entry = entry_of(pellam_file({6, 1, 0}, 1, {1, 4, 2}, 100 + entries.size()));
+        entry.insert("compatibleControlPodHardwareVersion", controlPodHardware);
+        entry.insert("tamberHardwareVersion", tamberHardware);
+        entries.append(entry);
+    }
+    manifest = {{"OMBREL", entries}};
+    auto const files = manager.firmwareFor(pellam_system(1, tamber_module(3)), QDir("/catalog"), manifest);
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(dynamic_cast<fwup::PellamFirmwareCatalogFile const&>(*files.front()).rxaInfo().blockIndex,
+              104U);
+    EXPECT_EQ(
+        capture.texts().filter("Ignoring a catalog entry whose hardware versions are out of range").size(),
+        4);
+}
+
 TEST_F(CatalogManagerTest, OtherSystemsAndMissingEntriesGiveNothing)
 {
     manifest = {{"OMBREL", QJsonArray{entry_of(pellam_file({6, 1, 0}, 1, {1, 4, 2}))}}};

@@ -1,9 +1,10 @@
-#include "tests/support/message_capture.h"
-
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/catalog_manager.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
+#include "fwup/firmware/firmware_file_parser.h"
+#include "tests/support/message_capture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +52,8 @@ public:
     {
     }
 
-    void updateEntry(QJsonObject& manifest, fwup::IFirmwareCatalogFile const& file, QString const& md5) override
+    void updateEntry(QJsonObject& manifest, fwup::IFirmwareCatalogFile const& file,
+                     QString const& md5) override
     {
         auto const& fake = dynamic_cast<FakeCatalogFile const&>(file);
         if (fake.failsIn(key_))
@@ -66,8 +68,9 @@ public:
         manifest.insert(key_, entries);
     }
 
-    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>
-    firmwareFor(fwup::ISystemIdentity const&, QDir const& catalogDirectory, QJsonObject const& manifest) override
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> firmwareFor(fwup::ISystemIdentity const&,
+                                                                         QDir const& catalogDirectory,
+                                                                         QJsonObject const& manifest) override
     {
         std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> files;
         for (auto const& element : manifest.value(key_).toArray()) {
@@ -168,8 +171,9 @@ TEST_F(FilesystemFirmwareCatalogTest, TakesAContainerInUnderTheDigestOfItsConten
 
     EXPECT_EQ(catalogFolder(), (QStringList{ABC_MD5, MANIFEST}));
     EXPECT_EQ(readFile(inCatalog(ABC_MD5)), "abc");
-    EXPECT_EQ(manifestOnDisk(),
-              (QJsonObject{{"A", QJsonArray{QJsonObject{{"firmwareMd5Checksum", ABC_MD5}, {"name", "hw1"}}}}}));
+    EXPECT_EQ(
+        manifestOnDisk(),
+        (QJsonObject{{"A", QJsonArray{QJsonObject{{"firmwareMd5Checksum", ABC_MD5}, {"name", "hw1"}}}}}));
     EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}}));
 }
 
@@ -181,7 +185,8 @@ TEST_F(FilesystemFirmwareCatalogTest, KeepsOneCopyOfEqualContent)
     ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("elsewhere/renamed", "abc"), "hw2")));
 
     EXPECT_EQ(catalogFolder(), (QStringList{ABC_MD5, MANIFEST}));
-    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}, {inCatalog(ABC_MD5), "hw2"}}));
+    EXPECT_EQ(listed(catalog),
+              (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}, {inCatalog(ABC_MD5), "hw2"}}));
 }
 
 TEST_F(FilesystemFirmwareCatalogTest, AReopenedCatalogListsTheSameFirmware)
@@ -245,25 +250,93 @@ TEST_F(FilesystemFirmwareCatalogTest, TakesOnlyABareLowerCaseDigestAsTheNameOfAC
         fwup::FilesystemFirmwareCatalog catalog(catalogDir());
         EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "good"}}));
     }
-    EXPECT_EQ(manifestOnDisk(), (QJsonObject{{"A", QJsonArray{entry(ABC_MD5, "good")}}, {"B", QJsonArray{}}}));
+    EXPECT_EQ(manifestOnDisk(),
+              (QJsonObject{{"A", QJsonArray{entry(ABC_MD5, "good")}}, {"B", QJsonArray{}}}));
 }
 
-TEST_F(FilesystemFirmwareCatalogTest, StartsEmptyOnAManifestThatIsNotAnObjectAndReplacesIt)
+// Reads as firmware named after its content every copy whose content begins with "firmware".
+class ContentParser : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray const content = file.readAll();
+            if (content.startsWith("firmware"))
+                found.push_back(std::make_unique<FakeCatalogFile>(path, QString::fromLatin1(content)));
+        }
+        return found;
+    }
+};
+
+QString md5_name(QByteArray const& content)
 {
-    for (QByteArray const& content : {QByteArray("{ not json"), QByteArray("[{\"A\": []}]")}) {
-        SCOPED_TRACE(content.toStdString());
-        writeFile("data/catalog/" + QString(MANIFEST), content);
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, KeepsADamagedManifestAsideAndRebuildsItFromTheCopiesThatParse)
+{
+    fwup::global_firmware_file_parser_registry() = {QSharedPointer<ContentParser>::create()};
+    for (QByteArray const& damaged : {QByteArray("{ \"A\": [ {\"firmwareMd5"), QByteArray("[{\"A\": []}]")}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QDir(temp_.filePath("data")).removeRecursively();
+        writeFile("data/catalog/" + md5_name("firmware one"), "firmware one");
+        writeFile("data/catalog/" + md5_name("firmware two"), "firmware two");
+        writeFile("data/catalog/" + md5_name("not firmware"), "not firmware");
+        // A copy whose content no longer matches its name is left out.
+        writeFile("data/catalog/" + md5_name("firmware three"), "firmware thr");
+        writeFile("data/catalog/" + QString(MANIFEST), damaged);
+
+        cvu::test::MessageCapture capture;
         {
             fwup::FilesystemFirmwareCatalog catalog(catalogDir());
-            EXPECT_TRUE(listed(catalog).empty());
+            EXPECT_EQ(listed(catalog),
+                      (std::vector<Listed>{{inCatalog(md5_name("firmware one")), "firmware one"},
+                                           {inCatalog(md5_name("firmware two")), "firmware two"}}));
         }
-        EXPECT_EQ(manifestOnDisk(), QJsonObject());
+        EXPECT_TRUE(capture.contains("The firmware catalog manifest"));
+        EXPECT_TRUE(capture.contains("is damaged"));
+        auto const kept = catalogDir().entryList({QString(MANIFEST) + ".damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(inCatalog(kept.front())), damaged);
+        EXPECT_EQ(manifestOnDisk()["A"].toArray().size(), 2);
+    }
+    fwup::global_firmware_file_parser_registry().clear();
+}
+
+// The manifest is rebuilt once the families' parsers are there, not when the catalog is made.
+TEST_F(FilesystemFirmwareCatalogTest, RebuildsADamagedManifestAtItsFirstUse)
+{
+    writeFile("data/catalog/" + md5_name("firmware one"), "firmware one");
+    writeFile("data/catalog/" + QString(MANIFEST), "{ not json");
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    fwup::global_firmware_file_parser_registry() = {QSharedPointer<ContentParser>::create()};
+    ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "added")));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(md5_name("firmware one")), "firmware one"},
+                                                    {inCatalog(ABC_MD5), "added"}}));
+    fwup::global_firmware_file_parser_registry().clear();
+}
+
+TEST_F(FilesystemFirmwareCatalogTest, ReplacesACopyThatNoLongerHoldsItsContent)
+{
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    for (QByteArray const& changed : {QByteArray("ab"), QByteArray("abd")}) {
+        SCOPED_TRACE(changed.toStdString());
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "hw1")));
+        writeFile("data/catalog/" + QString(ABC_MD5), changed);
+        cvu::test::MessageCapture capture;
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "hw1")));
+        EXPECT_EQ(readFile(inCatalog(ABC_MD5)), "abc");
+        EXPECT_TRUE(capture.contains("no longer holds its content; replacing it"));
     }
 }
 
 TEST_F(FilesystemFirmwareCatalogTest, WritesAnEmptyManifestAtExitWhenNothingWasAdded)
 {
-    { fwup::FilesystemFirmwareCatalog catalog(catalogDir()); }
+    {
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    }
     EXPECT_EQ(manifestOnDisk(), QJsonObject());
 }
 
@@ -310,8 +383,9 @@ TEST_F(FilesystemFirmwareCatalogTest, RefusesAFileItCannotRead)
     };
     QDir().mkpath(temp_.filePath("in/folder.cvb"));
     fwup::FilesystemFirmwareCatalog catalog(catalogDir());
-    for (auto const& [path, message] : {Case{temp_.filePath("in/missing.cvb"), "Cannot add non-existent file"},
-                                        Case{temp_.filePath("in/folder.cvb"), "Failed to open"}}) {
+    for (auto const& [path, message] :
+         {Case{temp_.filePath("in/missing.cvb"), "Cannot add non-existent file"},
+          Case{temp_.filePath("in/folder.cvb"), "Failed to open"}}) {
         SCOPED_TRACE(message);
         cvu::test::MessageCapture capture;
         EXPECT_FALSE(catalog.addOrUpdateFirmware(FakeCatalogFile(path, "unreadable")));

@@ -172,6 +172,29 @@ TEST_F(FirmwareFileParserTest, GraphicalAssetsAreListedInBlockOrderWithoutTheDam
     EXPECT_EQ(count_of(capture, "Failed to parse RXA metadata: Header checksum mis-matched."), 1);
 }
 
+// An altered payload whose CRCs were mended still reads its metadata header (which may then say anything);
+// only its digest tells. Such a container is refused whole, whichever block was altered.
+TEST_F(FirmwareFileParserTest, AContainerWithAnAlteredBlockIsRefusedWhole)
+{
+    auto const genuine = SinglePellamFirmware().builder().build();
+    ASSERT_TRUE(write_file(folder.filePath("genuine.cvb"), genuine));
+    ASSERT_EQ(pellam_parser().parseFile(folder.filePath("genuine.cvb")).size(), 1U);
+
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        auto const path = folder.filePath(QStringLiteral("altered%1.cvb").arg(block));
+        ASSERT_TRUE(write_file(path, cvu::test::damaged(genuine, cvu::test::Damage::ALTERED_PAYLOAD, block)));
+        capture.clear();
+        EXPECT_TRUE(pellam_parser().parseFile(path).empty());
+        EXPECT_TRUE(capture.contains(QStringLiteral("Refusing the firmware file")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("block %1: Payload digest mis-matched.").arg(block)))
+            << capture.texts().join('\n').toStdString();
+        if (block == 1 || block == 2) {
+            EXPECT_TRUE(tamber_parser().parseFile(path).empty());
+        }
+    }
+}
+
 // (control-pod block, its hardware version, CPUAPP block, CPUNET block, Tamber hardware version,
 // graphical-assets block) of each file.
 using Combination =

@@ -38,9 +38,9 @@ inline QByteArray image(qsizetype length, int seed)
     return bytes;
 }
 
-inline fwup::BlockSecret key(fwup::BlockId const& id)
+inline fwup::BlockSecret key(fwup::BlockId const& id, cvu::test::KeySet set = cvu::test::KeySet::DEVELOPMENT)
 {
-    return cvu::test::pellam_block_key(id);
+    return cvu::test::pellam_block_key(id, set);
 }
 
 inline RevisionedHeaderSpec revisioned(cvsw::cvbv3::SoftwareVersion version, std::uint32_t hardwareVersions,
@@ -54,34 +54,40 @@ inline RevisionedHeaderSpec revisioned(cvsw::cvbv3::SoftwareVersion version, std
     return spec;
 }
 
-inline DeclaredBlock control_pod(RevisionedHeaderSpec const& spec, QByteArray const& bytes = {})
+using cvu::test::KeySet;
+
+inline DeclaredBlock control_pod(RevisionedHeaderSpec const& spec, QByteArray const& bytes = {},
+                                 KeySet set = KeySet::DEVELOPMENT)
 {
     auto const id = fwup::PELLAM_CONTROL_POD_BLOCK_ID;
-    return {id, cvu::test::revisioned_metadata_header(spec), bytes, key(id)};
+    return {id, cvu::test::revisioned_metadata_header(spec), bytes, key(id, set)};
 }
 
-inline DeclaredBlock cpu_app(RevisionedHeaderSpec const& spec, QByteArray const& bytes = {})
+inline DeclaredBlock cpu_app(RevisionedHeaderSpec const& spec, QByteArray const& bytes = {},
+                             KeySet set = KeySet::DEVELOPMENT)
 {
     auto const id = fwup::PELLAM_CPUAPP_BLOCK_ID;
-    return {id, cvu::test::revisioned_metadata_header(spec), bytes, key(id)};
+    return {id, cvu::test::revisioned_metadata_header(spec), bytes, key(id, set)};
 }
 
 inline DeclaredBlock short_header_block(fwup::BlockId const& id, PairingId const& pairingId,
-                                        QByteArray const& bytes)
+                                        QByteArray const& bytes, KeySet set = KeySet::DEVELOPMENT)
 {
     cvu::test::ShortHeaderSpec spec;
     spec.pairingId = pairingId;
-    return {id, cvu::test::short_metadata_header(spec), bytes, key(id)};
+    return {id, cvu::test::short_metadata_header(spec), bytes, key(id, set)};
 }
 
-inline DeclaredBlock cpu_net(PairingId const& pairingId, QByteArray const& bytes = {})
+inline DeclaredBlock cpu_net(PairingId const& pairingId, QByteArray const& bytes = {},
+                             KeySet set = KeySet::DEVELOPMENT)
 {
-    return short_header_block(fwup::PELLAM_CPUNET_BLOCK_ID, pairingId, bytes);
+    return short_header_block(fwup::PELLAM_CPUNET_BLOCK_ID, pairingId, bytes, set);
 }
 
-inline DeclaredBlock graphics(PairingId const& pairingId, QByteArray const& bytes = {})
+inline DeclaredBlock graphics(PairingId const& pairingId, QByteArray const& bytes = {},
+                              KeySet set = KeySet::DEVELOPMENT)
 {
-    return short_header_block(fwup::GRAPHICAL_ASSETS_BLOCK_ID, pairingId, bytes);
+    return short_header_block(fwup::GRAPHICAL_ASSETS_BLOCK_ID, pairingId, bytes, set);
 }
 
 // The same block with its metadata header's CRC wrong.
@@ -113,13 +119,16 @@ struct SinglePellamFirmware {
     QByteArray cpuNetImage = image(4097, 3);
     QByteArray graphicsImage = image(8192, 4);
 
-    cvu::test::ContainerBuilder builder() const
+    cvsw::cvbv3::SoftwareVersion controlPodVersion{6, 1, 0};
+    cvsw::cvbv3::SoftwareVersion tamberVersion{1, 4, 2};
+
+    cvu::test::ContainerBuilder builder(KeySet set = KeySet::DEVELOPMENT) const
     {
         cvu::test::ContainerBuilder builder;
-        builder.add(control_pod(revisioned({6, 1, 0}, 0b10, 7, pairing(1)), controlPodImage))
-            .add(cpu_app(revisioned({1, 4, 2}, 0b1000, 7, pairing(50)), cpuAppImage))
-            .add(cpu_net(pairing(50), cpuNetImage))
-            .add(graphics(pairing(1), graphicsImage));
+        builder.add(control_pod(revisioned(controlPodVersion, 0b10, 7, pairing(1)), controlPodImage, set))
+            .add(cpu_app(revisioned(tamberVersion, 0b1000, 7, pairing(50)), cpuAppImage, set))
+            .add(cpu_net(pairing(50), cpuNetImage, set))
+            .add(graphics(pairing(1), graphicsImage, set));
         return builder;
     }
 };

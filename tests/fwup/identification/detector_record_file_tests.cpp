@@ -108,6 +108,49 @@ TEST_F(DetectorRecordFileTest, UpdatesTheFirstEntryOfTheSerialNumberAndKeepsEver
     }
 }
 
+TEST_F(DetectorRecordFileTest, ADamagedFileIsKeptAsideAndItsReadableEntriesStay)
+{
+    QString const third = QStringLiteral("0123456789abcdef0123456789abcdef");
+    QJsonObject tricky = component("ombrel", TAMBER_SERIAL, "100000");
+    tricky.insert("note", "a } and a \\\" in text");
+    QByteArray const whole = QJsonDocument(QJsonArray{component("ombrel", POD_SERIAL, "1"), tricky,
+                                                      component("ombrel", third, "3")})
+                                 .toJson();
+    QByteArray brokenSecond = whole;
+    brokenSecond.replace(brokenSecond.indexOf("\"serialNumber\": \"ffee"), 15, "\"serialNumber\"  ");
+    struct Case {
+        char const* name;
+        QByteArray damaged;
+        QJsonArray kept;
+    };
+    for (auto const& [name, damaged, kept] : {
+             Case{"cut short", whole.left(whole.size() - 12), {component("ombrel", POD_SERIAL, "1"), tricky}},
+             Case{"an entry garbled",
+                  brokenSecond,
+                  {component("ombrel", POD_SERIAL, "1"), component("ombrel", third, "3")}},
+         }) {
+        SCOPED_TRACE(name);
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        write(damaged);
+        MessageCapture capture;
+        QString const newSerial = QStringLiteral("aaaabbbbccccddddeeeeffff00001111");
+        update_detector_serial_number_and_name(path, newSerial, QStringLiteral("9"),
+                                               QStringLiteral("ombrel"));
+
+        QJsonArray expected = kept;
+        expected.append(component("ombrel", newSerial, "9"));
+        EXPECT_EQ(entries(), expected);
+        EXPECT_TRUE(capture.contains(QStringLiteral("The detector record file")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("is damaged")));
+        auto const keptAside = QDir(folder.path()).entryList({DETECTOR_RECORD_FILE_NAME + ".damaged-*"});
+        ASSERT_EQ(keptAside.size(), 1);
+        QFile copy(folder.filePath(keptAside.front()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damaged);
+    }
+}
+
 TEST_F(DetectorRecordFileTest, ReplacesTheFileRatherThanRewritingIt) {
     write(QJsonDocument(QJsonArray{component("ombrel", POD_SERIAL, "1")}).toJson());
     QString const link = folder.filePath(QStringLiteral("link"));

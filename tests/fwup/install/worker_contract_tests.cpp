@@ -9,6 +9,8 @@
 #include "fwup/install/rxa_bootloader_file_putter.h"
 #include "fwup/install/software_reset_requesters.h"
 #include "fwup/install/store_user_settings_record_coordinator.h"
+#include "fwup/install/tamber_component_updater.h"
+#include "fwup/install/tamber_file_putter.h"
 #include "fwup/install/user_settings_record_storer.h"
 #include "tests/fwup/install/install_fixture.h"
 
@@ -34,6 +36,8 @@ struct OnPodLink : TestFiles, PodLink {
 };
 struct OnDetector : TestFiles, DetectorOnBus {
     EmulatedControlPod& unit() { return detector.pod(); }
+    // What the runs are given lives as long as the test.
+    std::vector<std::shared_ptr<fwup::TamberComponentUpdate>> updates;
 };
 
 struct FilePutterUse {
@@ -164,6 +168,57 @@ struct StorerUse {
     }
 };
 
+QString const TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
+
+struct TamberFilePutterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::TamberFilePutter;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY, 3,
+                                        fwup::TamberFilePutTiming{2, 2, {}});
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        auto const noProgress = [](fwup::Percent) {
+        };
+        worker.start(
+            std::make_shared<fwup::IndirectConnectionComponentRelocator>(30, 200),
+            fixture.writeFile("cpuapp.upd", TestFiles::patterned(1500)), QString(), "serial",
+            TUNNEL_PREFIX + fixture.detector.location(), [onDone](QString const&) { onDone(); }, noProgress,
+            noProgress, noProgress, onFailure);
+    }
+};
+
+struct TamberUpdaterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::TamberComponentUpdater;
+    static void prepare(EmulatedControlPod&) {}
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY, 3,
+                                        std::make_shared<fwup::IndirectConnectionComponentRelocator>(30, 200),
+                                        fwup::TamberUpdateTiming{5, 4, 20, {2, 2, {}}});
+    }
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        // The module keeps its version: the images are its own again.
+        auto const& tamber = fixture.detector.tamber().identity();
+        auto update = std::make_shared<fwup::TamberComponentUpdate>(
+            fwup::Version{tamber.softwareMajor, tamber.softwareMinor, tamber.softwarePatch});
+        for (auto const* file : {update->cpuAppFirmware.get(), update->cpuNetFirmware.get()}) {
+            QFile out(file->fileName());
+            out.open(QIODevice::WriteOnly);
+            out.write(TestFiles::patterned(700));
+        }
+        fixture.updates.push_back(update);
+        worker.startUpdate(
+            {}, fixture.detector.location(), *update, [](fwup::Percent) {},
+            [onDone, onFailure](bool updated) { updated ? onDone() : onFailure(); }, TUNNEL_PREFIX);
+    }
+};
+
 template <typename Use> struct WorkerContract : testing::Test, Use::Environment {
     static constexpr int REPLY_DELAY_MS = 20;
     static constexpr int WAIT_LIMIT_MS = cvu::test::INSTALL_WAIT_LIMIT_MS;
@@ -201,8 +256,8 @@ using Workers =
     testing::Types<FilePutterUse, ResetRequesterUse<fwup::SoftwareResetToBootloaderRequester>,
                    ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
                    IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
-                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse,
-                   StorerUse>;
+                   RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse, StorerUse,
+                   TamberFilePutterUse, TamberUpdaterUse>;
 TYPED_TEST_SUITE(WorkerContract, Workers);
 
 TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)

@@ -1,7 +1,8 @@
 // The utility's start-up and shutdown, run as a child process by the start-up tests. It adds what a test
 // needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
 // "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, picks a language
-// from the window's menu first, or ends the run without shutting down.
+// from the window's menu first, or ends the run without shutting down; "kill-at-registration" kills the
+// run in the middle of its start-up, and "idle" leaves it running until the test kills it.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -51,6 +53,8 @@ bool const registered = [] {
         qInfo().noquote() << "driver: registration" << configuration.dataDirectory.absolutePath()
                           << configuration.updateServerUrl.toString() << configuration.useProductionKeys;
         fwup::global_firmware_file_parser_registry().append(QSharedPointer<CvbParser>::create());
+        if (qEnvironmentVariable("CVU_DRIVER_MODE") == QLatin1String("kill-at-registration"))
+            std::raise(SIGKILL);
     });
     return true;
 }();
@@ -72,6 +76,11 @@ void report_and_close()
     qInfo().noquote() << "driver: flags" << QString::number(window->windowFlags().toInt(), 16);
     qInfo().noquote() << "driver: visible" << window->isVisible();
     qInfo().noquote() << "driver: position" << window->frameGeometry().x() << window->frameGeometry().y();
+    qInfo().noquote() << "driver: registries" << fwup::global_detector_locator_registry().size()
+                      << fwup::global_detector_identifier_registry().size()
+                      << fwup::global_detector_updater_registry().size()
+                      << fwup::global_firmware_image_extractor_registry().size()
+                      << fwup::legacy_catalog_manager_registry().size();
     QApplication::closeAllWindows();
 }
 
@@ -97,7 +106,7 @@ void schedule_the_end()
             emit window->languageChangeRequested(qEnvironmentVariable("CVU_DRIVER_LANGUAGE"));
             report_and_close();
         });
-    } else {
+    } else if (mode == QLatin1String("close")) {
         QTimer::singleShot(0, report_and_close);
     }
 }

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -70,10 +71,9 @@ protected:
         QByteArray output;
     };
 
-    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"},
-            QString const& chosenLanguage = {})
+    void start(QProcess& process, QString const& mode, QStringList const& arguments = {},
+               QStringList const& languages = {"en_US"}, QString const& chosenLanguage = {})
     {
-        QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("CVU_DRIVER_LANGUAGE", chosenLanguage);
         environment.insert("HOME", path("home"));
@@ -90,6 +90,13 @@ protected:
         process.setWorkingDirectory(path("cwd"));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(driver(), arguments);
+    }
+
+    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"},
+            QString const& chosenLanguage = {})
+    {
+        QProcess process;
+        start(process, mode, arguments, languages, chosenLanguage);
         EXPECT_TRUE(process.waitForFinished(RUN_LIMIT_MS)) << "the utility did not end";
         return {process.exitCode(), process.exitStatus(), process.readAll()};
     }
@@ -139,6 +146,41 @@ TEST_F(StartupProcess, KeepsTheLogOfARunThatDidNotShutDown)
     EXPECT_EQ(read_all(dataPath("last_crash.log")), crashedLog);
 }
 
+// Killed once the settings said the run had begun: the next run must find it unclean and keep its log.
+TEST_F(StartupProcess, KeepsTheLogOfARunKilledDuringItsStartUp)
+{
+    auto const killed = run("kill-at-registration");
+    EXPECT_EQ(killed.status, QProcess::CrashExit);
+    EXPECT_FALSE(setting("clean_shutdown").toBool());
+    auto const killedLog = read_all(dataPath("log_0"));
+    ASSERT_TRUE(killedLog.contains("driver: registration")) << killedLog.toStdString();
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_EQ(read_all(dataPath("last_crash.log")), killedLog);
+    EXPECT_EQ(read_all(dataPath("log_0")), killedLog) << "the next run takes the next log file";
+    EXPECT_EQ(setting("log_file_number").toInt(), 1);
+}
+
+// What a person finds after a run that was killed while it sat idle: the log says what it did.
+TEST_F(StartupProcess, AnIdleRunThatIsKilledLeavesALogOfWhatItDid)
+{
+    QProcess process;
+    start(process, "idle");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return read_all(dataPath("log_0")).contains("Entering state Searching For Detector"); },
+        RUN_LIMIT_MS));
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const crashLog = read_all(dataPath("last_crash.log"));
+    for (auto const* milestone :
+         {"I - Corvane Update Utility 3.44.2 starting", "I - Update service: https://update.corvane.invalid/",
+          "I - Entering state Searching For Detector"})
+        EXPECT_TRUE(crashLog.contains(milestone)) << milestone << "\n" << crashLog.toStdString();
+    EXPECT_FALSE(crashLog.contains("Loc: [:0]")) << crashLog.toStdString();
+}
+
 TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
 {
     QByteArray const bundled = "CVB3 firmware in the application bundle\n";
@@ -157,6 +199,15 @@ TEST_F(StartupProcess, RegistersFamiliesAndCataloguesTheCarriedFirmware)
     EXPECT_TRUE(QFile::exists(dataPath("catalog/" + md5_name(carried))));
     EXPECT_TRUE(QFile::exists(dataPath("catalog/" + md5_name(bundled))));
     EXPECT_TRUE(QFile::exists(dataPath("catalog/firmware_file_catalog.json")));
+}
+
+// The detector families reach the program's registries, although nothing but their own initialisers
+// names them: two HID locators, an identifier, an updater, an extractor and a catalog manager.
+TEST_F(StartupProcess, TheProgramRegistersThePellamFamily)
+{
+    ASSERT_EQ(run("close").exitCode, 0);
+    auto const log = read_all(dataPath("log_0"));
+    EXPECT_TRUE(log.contains("driver: registries 2 1 1 1 1")) << log.toStdString();
 }
 
 // The update service is reached over https unless the deployment's setting names another.

@@ -1,0 +1,262 @@
+#include "fwup/install/rxa_and_tamber_updater.h"
+
+#include "fwup/install/indirect_connection_component_relocator.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace fwup {
+
+QString const RxaAndTamberUpdater::TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
+
+RxaAndTamberUpdater::RxaAndTamberUpdater(cvsw::vorlat::ProductTypeId bootloaderProductType,
+                                         cvsw::vorlat::ProductTypeId applicationProductType,
+                                         FileListBuilder fileListBuilder,
+                                         std::shared_ptr<DetectorIdentifier> identifier,
+                                         SettingsRecordTable const& settingsTable,
+                                         RxaAndTamberUpdateTiming timing)
+    : swVerRangeToUserSettingsVer_(settingsTable)
+    , bootloaderProductType_(bootloaderProductType)
+    , applicationProductType_(applicationProductType)
+    , timing_(timing)
+    , pump_(timing.pumpIntervalMs, EventPump<bool>::Take::ONE_EVENT)
+    , fileListBuilder_(std::move(fileListBuilder))
+    , tamberUpdater_(TAMBER_PRODUCT_TYPE, TAMBER_PRODUCT_MODEL,
+                     std::make_shared<IndirectConnectionComponentRelocator>(
+                         timing.tamberRelocationAttempts, timing.tamberRelocationFirstTimeoutMs),
+                     timing.tamber)
+    , upgradeIndicator_(link_.centre(), timing.indication)
+    , bootloaderFilePutter_(bootloaderProductType, applicationProductType, timing.chunkFirstTimeoutMs,
+                            timing.filePut)
+    , loginAgent_(*link_.centre(), timing.login)
+    , resetToBootloaderRequester_(link_.centre())
+    , resetToApplicationRequester_(link_.centre())
+    , validityGetter_(link_.centre(), timing.validityPolls, timing.validityPollIntervalMs)
+    , settingsStorer_(bootloaderProductType, applicationProductType, timing.settings)
+    , directRelocator_(std::make_shared<DirectConnectionComponentRelocator>(timing.relocationRetries,
+                                                                            timing.relocationIntervalMs))
+    , identifier_(std::move(identifier))
+{
+}
+
+RxaAndTamberUpdater::~RxaAndTamberUpdater()
+{
+    cleanUp();
+    directRelocator_.reset();
+}
+
+bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString const& location,
+                                      ISystemUpdate const& update)
+{
+    if (!dynamic_cast<RxaAndTamberSystemIdentity const*>(&identity)) {
+        qCritical() << "Unexpected identity";
+        return false;
+    }
+    if (!run_.begin([] {}, "Attempt to start while busy"))
+        return false;
+    // Nothing of an earlier run survives into this one.
+    pump_.clear();
+    files_.clear();
+    validity_ = {};
+    runIdentity_ = &identity;
+    runUpdate_ = &update;
+    serialNumber_ = identity.serialNumber();
+    qInfo() << "Installation on the detector" << serialNumber_ << "begins: finding its control pod";
+    // Only this very system may receive the images, wherever it enumerates again.
+    directRelocator_->expectSystem(identity);
+    directRelocator_->relocate(
+        location, serialNumber_,
+        pump_.forThisRun([this](cvsw::vorlat::ProductTypeId productType, QString const& found) {
+            location_ = found;
+            productType_ = productType;
+            post(true);
+        }),
+        pump_.poster(false));
+    waitForEvent([this] { dispatch(); });
+    return true;
+}
+
+void RxaAndTamberUpdater::dispatch()
+{
+    bool started = false;
+    if (productType_ == bootloaderProductType_) {
+        qDebug() << "IN BOOTLOADER, PERFORMING BOOTLOADER UPDATE";
+        started = startUpdateBootloader(*runIdentity_, location_, *runUpdate_);
+    } else {
+        qDebug() << "IN APPLICATION, PERFORMING APPLICATION UPDATE";
+        started = startUpdateApplication(*runIdentity_, location_, *runUpdate_);
+    }
+    // The run was accepted: a path that refuses still ends it with its one `finished`.
+    if (!started)
+        onFailure_();
+}
+
+bool RxaAndTamberUpdater::establishConnection(QString const& location)
+{
+    return link_.open(location);
+}
+
+void RxaAndTamberUpdater::waitForEvent(Step next)
+{
+    waitForEvent([] {}, std::move(next), onFailure_);
+}
+
+void RxaAndTamberUpdater::waitForEvent(Step tick, Step next)
+{
+    waitForEvent(std::move(tick), std::move(next), onFailure_);
+}
+
+void RxaAndTamberUpdater::waitForEvent(Step tick, Step next, Step fail)
+{
+    pump_.arm(
+        std::move(tick),
+        [this, next = std::move(next), fail = std::move(fail)](bool succeeded) {
+            if (!succeeded) {
+                fail();
+                return;
+            }
+            cleanUp();
+            next();
+        },
+        onFailure_);
+}
+
+void RxaAndTamberUpdater::cleanUp()
+{
+    pump_.disarm();
+    link_.release();
+}
+
+void RxaAndTamberUpdater::end(UpdaterStatus status)
+{
+    pump_.stop();
+    link_.release();
+    bootloaderPathTamberPhase_ = false;
+    applicationPathControlPodPhase_ = false;
+    update_ = nullptr;
+    runUpdate_ = nullptr;
+    runIdentity_ = nullptr;
+    if (!run_.end())
+        return;
+    qInfo() << "Installation on the detector" << serialNumber_ << "ended:" << to_cstr(status);
+    emit updateProgress(false, 100);
+    emit finished(status);
+}
+
+void RxaAndTamberUpdater::indicateUpgrade(Step next, bool on)
+{
+    if (!establishConnection(location_)) {
+        onFailure_();
+        return;
+    }
+    upgradeIndicator_.start(
+        on, pump_.poster(true), pump_.forThisRun([this](FirmwareUpgradeIndicator::Failure failure) {
+            if (failure == FirmwareUpgradeIndicator::Failure::UPGRADE_NOT_ALLOWED) {
+                // A detector that refuses (a low battery, say) is never flashed.
+                qCritical() << "The detector does not allow its firmware to be upgraded now";
+                post(false);
+                return;
+            }
+            qWarning() << "could not indicate upgrade, continuing anyway";
+            post(true);
+        }));
+    if (!on)
+        loginAgent_.startLogout(pump_.poster(true), pump_.poster(false));
+    waitForEvent(poll_, std::move(next));
+}
+
+void RxaAndTamberUpdater::migrateSettings(QString const& systemSerial, Version target,
+                                          std::function<void(bool)> onDone, std::function<void()> onFailure)
+{
+    auto const& installed = identity_ ? identity_->rxaIdentity().softwareVersion : std::nullopt;
+    if (!installed) {
+        qWarning()
+            << "The control pod's installed software version is not known: whether its settings must be "
+               "stored cannot be told";
+        tell("settings migration", onFailure);
+        return;
+    }
+    settingsStorer_.start(swVerRangeToUserSettingsVer_, *installed, target, systemSerial, location_,
+                          std::shared_ptr<IComponentRelocator>(directRelocator_), onDone, onFailure);
+}
+
+RxaAndTamberSystemUpdate const* RxaAndTamberUpdater::beginPath(ISystemIdentity const& identity,
+                                                               ISystemUpdate const& update)
+{
+    auto const* rxaAndTamber = dynamic_cast<RxaAndTamberSystemIdentity const*>(&identity);
+    if (!rxaAndTamber) {
+        qCritical() << "Unexpected identity";
+        return nullptr;
+    }
+    identity_ = std::make_unique<RxaAndTamberSystemIdentity>(*rxaAndTamber);
+    auto const* rxaAndTamberUpdate = dynamic_cast<RxaAndTamberSystemUpdate const*>(&update);
+    if (!rxaAndTamberUpdate) {
+        qCritical() << "Unexpected system update";
+        return nullptr;
+    }
+    if (!fileListBuilder_(files_, update))
+        return nullptr;
+    update_ = rxaAndTamberUpdate;
+    return rxaAndTamberUpdate;
+}
+
+bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onProgress, Step next)
+{
+    if (!identity_->tamberIdentity()) {
+        // Identified without its wireless module: ask the system again, in full.
+        auto found = identifier_->identifyDetector(location_);
+        auto const* again = dynamic_cast<RxaAndTamberSystemIdentity const*>(found.get());
+        if (!again || !again->tamberIdentity()) {
+            qWarning() << "The Tamber module of the detector could not be identified";
+            return false;
+        }
+        identity_ = std::make_unique<RxaAndTamberSystemIdentity>(*again);
+    }
+    tamberUpdater_.startUpdate(*identity_->tamberIdentity(), location_, update_->tamberUpdate(),
+                               pump_.forThisRun(onProgress),
+                               pump_.forThisRun([this](bool updated) { post(updated); }), TUNNEL_PREFIX);
+    waitForEvent(std::move(next));
+    return true;
+}
+
+void RxaAndTamberUpdater::readValidity(std::function<void(Step)> const& beforeVerdict, Step verdict)
+{
+    if (!establishConnection(location_)) {
+        onFailure_();
+        return;
+    }
+    validityGetter_.start(
+        pump_.forThisRun([this, beforeVerdict](bool complete, unsigned int flags, unsigned int mask) {
+            beforeVerdict([this, complete, flags, mask] {
+                validity_ = {complete, flags, mask};
+                post(true);
+            });
+        }),
+        pump_.poster(false));
+    waitForEvent(poll_, std::move(verdict));
+}
+
+void RxaAndTamberUpdater::judgeValidity(Step beforeRemoval)
+{
+    if (!components_valid(validity_)) {
+        qWarning() << "The detector reports invalid components after the update (complete"
+                   << validity_.complete << "flags" << validity_.validFlags << "mask" << validity_.validMask
+                   << "): its control pod goes back to its bootloader";
+        if (!establishConnection(location_)) {
+            onFailure_();
+            return;
+        }
+        resetToBootloaderRequester_.start(pump_.poster(true), pump_.poster(false));
+        waitForEvent(poll_, onFailure_);
+        return;
+    }
+    beforeRemoval();
+    if (!establishConnection(location_)) {
+        qWarning() << "could not establish connection to remove indicate upgrade screen";
+        end(UpdaterStatus::SUCCESS);
+        return;
+    }
+    indicateUpgrade([this] { end(UpdaterStatus::SUCCESS); }, false);
+}
+
+} // namespace fwup

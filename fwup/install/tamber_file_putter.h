@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fwup/conversation/operator_user_login_agent.h"
+#include "fwup/install/component_relocator.h"
+#include "fwup/install/device_link.h"
+#include "fwup/install/event_pump.h"
+#include "fwup/install/file_putter.h"
+#include "fwup/install/software_reset_requesters.h"
+#include "fwup/install/worker_run.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace fwup {
+
+struct TamberFilePutTiming {
+    // The module takes about 35 s to restart: 91 reports 388 ms apart, then 11 more 100 ms apart once it
+    // answers again.
+    static constexpr int RESTART_STEP_MS = 388;
+    static constexpr int ARRIVAL_STEP_MS = 100;
+
+    int restartStepMs = RESTART_STEP_MS;
+    int arrivalStepMs = ARRIVAL_STEP_MS;
+    UserLoginTiming login = {};
+};
+
+// Puts the two CPU images of the Tamber module through the pod's tunnel, restarts the module, waits while
+// it restarts and finds it again, reporting each phase's own percentage.
+class TamberFilePutter {
+public:
+    static constexpr int PUMP_INTERVAL_MS = 10;
+    static constexpr std::uint16_t CHUNK_SIZE = 1024;
+    static constexpr unsigned CHUNK_ATTEMPTS = 3;
+    static constexpr std::uint64_t CHUNK_TIMEOUT_MS = 1000;
+    static constexpr int RESTART_LAST_PERCENT = 90;
+
+    using Progress = std::function<void(Percent)>;
+
+    TamberFilePutter(cvsw::vorlat::ProductTypeId productType, unsigned char productModel,
+                     TamberFilePutTiming timing = {});
+
+    // Exactly one of onDone (with the location the module answers at) and onFailure follows; a start while
+    // a run goes on calls this onFailure at once, and so does a location that cannot be opened. An empty
+    // image path skips that image. Throws std::invalid_argument for an empty callback.
+    void start(std::shared_ptr<IComponentRelocator> relocator, QString const& cpuAppPath,
+               QString const& cpuNetPath, QString const& systemSerial, QString const& location,
+               std::function<void(QString const&)> const& onDone, Progress const& onCpuAppProgress,
+               Progress const& onCpuNetProgress, Progress const& onFinishingProgress,
+               std::function<void()> const& onFailure);
+
+private:
+    enum Event : int {
+        LOGGED_IN = 0,
+        PUT_CPUAPP = 1,
+        PUT_CPUNET = 2,
+        RESET = 3,
+        RELOCATE = 4,
+        FAIL = 5,
+        DONE = 6,
+        // Waits of this class's own.
+        RESTARTING = 7,
+        ARRIVED = 8,
+    };
+    struct Run {
+        QString cpuAppPath;
+        QString cpuNetPath;
+        QString systemSerial;
+        QString startLocation;
+        std::function<void(QString const&)> onDone;
+        Progress onCpuAppProgress;
+        Progress onCpuNetProgress;
+        Progress onFinishingProgress;
+        std::function<void()> onFailure;
+    };
+
+    void work(int event, Run const& run);
+    void put(QString const& path, cvsw::corvane::FileId id, Event next, Progress const& onProgress);
+    void cleanUp();
+
+    EventPump<int> pump_{PUMP_INTERVAL_MS, EventPump<int>::Take::EVERY_EVENT};
+    WorkerRun run_;
+    cvsw::vorlat::ProductTypeId productType_;
+    unsigned char productModel_;
+    TamberFilePutTiming timing_;
+    QString location_;
+    QString foundLocation_;
+    std::shared_ptr<IComponentRelocator> relocator_;
+    DeviceLink link_;
+    OperatorUserLoginAgent loginAgent_;
+    FilePutter filePutter_;
+    SoftwareResetToApplicationRequester resetRequester_;
+};
+
+} // namespace fwup

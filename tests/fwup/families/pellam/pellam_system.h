@@ -1,0 +1,137 @@
+#pragma once
+
+#include "cvsw/vorlat/hid/hid_api.h"
+#include "fwup/core/firmware_update_state_machine.h"
+#include "fwup/core/global_registries.h"
+#include "fwup/families/pellam/pellam_detector_updater.h"
+#include "fwup/families/pellam/pellam_registrar.h"
+#include "fwup/firmware/filesystem_firmware_catalog.h"
+#include "fwup/firmware/firmware_file_parser.h"
+#include "tests/fwup/families/pellam/registered_family.h"
+#include "tests/fwup/firmware/pellam_containers.h"
+#include "tests/support/emulated_pellam_detector.h"
+#include "tests/support/fake_hid_bus.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace cvu::test {
+
+// Short waits for every step, so that a whole installation takes seconds.
+inline fwup::RxaAndTamberUpdateTiming quick_installation_timing()
+{
+    fwup::RxaAndTamberUpdateTiming timing;
+    timing.pumpIntervalMs = 20;
+    timing.finalStepMs = 20;
+    timing.chunkFirstTimeoutMs = 1000;
+    timing.relocationIntervalMs = 50;
+    timing.tamberRelocationFirstTimeoutMs = 200;
+    timing.validityPollIntervalMs = 50;
+    timing.indication = {3, 300, 300, 50};
+    timing.filePut = {100, {}};
+    timing.settings = {{3, 300, 300, 20, 10}, {}};
+    timing.tamber = {20, 45, 50, {2, 2, {}}};
+    return timing;
+}
+
+// The program as start-up leaves it with the Pellam family registered, a Pellam detector plugged into the
+// fake HID bus, and one Pellam firmware in the catalog; the state machine is polled as the window polls it.
+struct PellamSystem : testing::Test {
+    using State = fwup::FirmwareUpdateStateMachine::State;
+
+    static constexpr int POLL_INTERVAL_MS = 100;
+    static constexpr int STEP_LIMIT_MS = 120000;
+
+    explicit PellamSystem(bool quick = true)
+    {
+        auto& pod = detector.pod().identity();
+        pod.productModel = 1;
+        pod.hardwareRevision = 1;
+        auto& tamber = detector.tamber().identity();
+        tamber.productModel = 3;
+        tamber.hardwareRevision = 3;
+        detector.pod().setNewFirmwareVersion(6, 2, 0);
+        detector.tamber().setNewFirmwareVersion(1, 4, 2);
+        detector.setResetAbsenceMs(100);
+        firmware.controlPodVersion = {6, 2, 0};
+
+        fwup::register_pellam_family({QDir(folder.path()), QUrl(), false});
+        if (quick) {
+            auto& updaters = fwup::global_detector_updater_registry();
+            updaters.clear();
+            updaters.append(QSharedPointer<fwup::PellamDetectorUpdater>::create(fwup::pellam_settings_table(),
+                                                                                quick_installation_timing()));
+        }
+        auto const path = firmware.builder().writeTo(folder.path(), "firmware.cvb");
+        for (auto const& file : fwup::global_firmware_file_parser_registry().front()->parseFile(path))
+            catalog.addOrUpdateFirmware(*file);
+
+        QObject::connect(&machine, &fwup::FirmwareUpdateStateMachine::stateChanged, &machine,
+                         [this](State state) { states.push_back(state); });
+        QObject::connect(&machine, &fwup::FirmwareUpdateStateMachine::installProgress, &machine,
+                         [this](bool determinate, int percent) {
+                             if (determinate)
+                                 progress.push_back(percent);
+                         });
+        QObject::connect(&poll, &QTimer::timeout, &machine, [this] { machine.poll(); });
+        poll.start(POLL_INTERVAL_MS);
+    }
+
+    bool waitFor(State state, int limitMs = STEP_LIMIT_MS)
+    {
+        return QTest::qWaitFor([&] { return machine.currentState() == state; }, limitMs);
+    }
+    bool waitForEnd(int limitMs = STEP_LIMIT_MS)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                auto const state = machine.currentState();
+                return state == State::SUCCEEDED || state == State::FAILED;
+            },
+            limitMs);
+    }
+    // From plugging in to the end of the installation of the latest firmware.
+    State install(int limitMs = STEP_LIMIT_MS)
+    {
+        machine.initiateUpdateProcess();
+        EXPECT_TRUE(waitFor(State::AWAIT_FIRMWARE_SELECTION, limitMs)) << int(machine.currentState());
+        EXPECT_TRUE(machine.selectLatestFirmwareToUpgrade());
+        EXPECT_TRUE(waitForEnd(limitMs));
+        return machine.currentState();
+    }
+    bool reached(State state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+    QByteArray stored(EmulatedControlPod const& unit, std::uint16_t id) const
+    {
+        auto const file = unit.storedFile(id);
+        return file && file->complete ? QByteArray(reinterpret_cast<char const*>(file->bytes.data()),
+                                                   qsizetype(file->bytes.size()))
+                                      : QByteArray("<not complete>");
+    }
+    void expectEveryImageInstalled()
+    {
+        namespace file_id = cvsw::corvane::file_id;
+        EXPECT_EQ(stored(detector.pod(), file_id::CONTROL_POD_FIRMWARE), firmware.controlPodImage);
+        EXPECT_EQ(stored(detector.pod(), file_id::GRAPHICAL_ASSETS), firmware.graphicsImage);
+        EXPECT_EQ(stored(detector.tamber(), file_id::TAMBER_CPUAPP_IMAGE), firmware.cpuAppImage);
+        EXPECT_EQ(stored(detector.tamber(), file_id::TAMBER_CPUNET_IMAGE), firmware.cpuNetImage);
+    }
+
+    RegistriesSnapshot snapshot;
+    QTemporaryDir folder;
+    FakeHidBus bus;
+    cvsw::vorlat::ScopedHidApiOverride hidOverride{bus};
+    EmulatedPellamDetector detector{bus, QStringLiteral("/dev/hidraw0")};
+    firmware_test::SinglePellamFirmware firmware;
+    fwup::FilesystemFirmwareCatalog catalog{QDir(folder.filePath("catalog"))};
+    fwup::FirmwareUpdateStateMachine machine{catalog};
+    QTimer poll;
+    std::vector<State> states;
+    std::vector<int> progress;
+};
+
+} // namespace cvu::test
