@@ -129,7 +129,7 @@ struct MainWindow::Private {
         , catalog(firmwareCatalog)
     {
         pollTimer.setInterval(POLL_INTERVAL_MS);
-        connect(&pollTimer, &QTimer::timeout, &stateMachine, &FirmwareUpdateStateMachine::poll);
+        QObject::connect(&pollTimer, &QTimer::timeout, &stateMachine, &FirmwareUpdateStateMachine::poll);
     }
 
     FirmwareUpdateStateMachine& stateMachine;
