@@ -174,7 +174,12 @@ void EmulatedControlPod::receive(Bytes const& message)
         --requestsToDrop_;
         return;
     }
-    if (std::optional<Bytes> reply = answer(message)) {
+    std::optional<Bytes> reply = answer(message);
+    if (reply && repliesToLose_ > 0) {
+        --repliesToLose_;
+        return;
+    }
+    if (reply) {
         if (answeredTwice_.contains(id))
             replies_.push_back({clock_.elapsed() + replyDelayMs_, *reply});
         replies_.push_back({clock_.elapsed() + replyDelayMs_, std::move(*reply)});
