@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>إصدار البرنامج الجديد: ‎%1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>تأكد من توصيل ملف البحث ومن شحن البطاريات</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>فشل فحص البطارية. أعد تشغيل جهاز الكشف ثم حاول مجددًا.</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>تقدم التثبيت (‎%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>ليس ملف برنامج ثابت:
+%1</translation>
     </message>
 </context>
 </TS>

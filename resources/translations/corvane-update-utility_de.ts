@@ -170,10 +170,6 @@ Suche nach Updates...</translation>
         <translation>Neue Softwareversion: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Stellen Sie sicher, dass die Suchspule angeschlossen ist und die Akkus geladen sind</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Akkutest fehlgeschlagen. Neu starten und erneut versuchen.</translation>
     </message>
@@ -192,6 +188,12 @@ Suche nach Updates...</translation>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Installationsfortschritt (%1 %)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>Keine Firmware-Datei:
+%1</translation>
     </message>
 </context>
 </TS>

@@ -170,10 +170,6 @@ Buscando actualizaciones...</translation>
         <translation>Nueva versión de software: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Asegúrese de que la bobina esté conectada y las baterías cargadas</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Error al comprobar la batería. Reinicie el detector y reintente.</translation>
     </message>
@@ -192,6 +188,12 @@ Buscando actualizaciones...</translation>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Progreso de la instalación (%1 %)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>No es un archivo de firmware:
+%1</translation>
     </message>
 </context>
 </TS>

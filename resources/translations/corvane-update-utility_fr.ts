@@ -170,10 +170,6 @@ Recherche de mises à jour...</translation>
         <translation>Nouvelle version logicielle : %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Vérifiez que le disque de détection est branché et que les batteries sont chargées</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Échec du test de batterie. Redémarrez le détecteur et réessayez.</translation>
     </message>
@@ -192,6 +188,12 @@ Recherche de mises à jour...</translation>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Progression de l’installation (%1 %)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>Ce n’est pas un fichier de micrologiciel :
+%1</translation>
     </message>
 </context>
 </TS>

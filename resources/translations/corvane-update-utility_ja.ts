@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>新しいソフトウェアバージョン：%1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>サーチコイルが接続され、電池が充電されていることを確認してください</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>電池の確認に失敗。再起動して再試行してください。</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>インストールの進行状況 (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>ファームウェアファイルではありません:
+%1</translation>
     </message>
 </context>
 </TS>

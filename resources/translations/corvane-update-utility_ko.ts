@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>새 소프트웨어 버전: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>코일이 연결되어 있고 배터리가 충전되어 있는지 확인하세요</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>배터리 상태 확인 실패. 탐지기를 재시작한 후 다시 시도하세요.</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>설치 진행률 (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>펌웨어 파일이 아닙니다:
+%1</translation>
     </message>
 </context>
 </TS>

@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>Програм хангамжийн шинэ хувилбар: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Ороомог холбогдсон, батерей цэнэглэгдсэн эсэхийг шалгана уу</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Батерейн шалгалт амжилтгүй. Дахин асаагаад оролдоно уу.</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Суулгах явц (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>Програм хангамжийн файл биш байна:
+%1</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,6 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1" language="pt_PT">
+<TS version="2.1" language="pt_BR">
 <context>
     <name>AboutDialog</name>
     <message>
@@ -170,10 +170,6 @@ Verificando atualizações...</translation>
         <translation>Nova versão do software: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Verifique se a bobina está conectada e se as baterias estão carregadas</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Falha ao verificar a bateria. Reinicie o detector e tente de novo.</translation>
     </message>
@@ -192,6 +188,12 @@ Verificando atualizações...</translation>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Progresso da instalação (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>Não é um arquivo de firmware:
+%1</translation>
     </message>
 </context>
 </TS>

@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>Новая версия ПО: %1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>Убедитесь, что катушка подключена, а батареи заряжены</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>Сбой проверки батареи. Перезапустите и повторите попытку.</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>Ход установки (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>Это не файл прошивки:
+%1</translation>
     </message>
 </context>
 </TS>

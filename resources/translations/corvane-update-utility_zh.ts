@@ -170,10 +170,6 @@ Checking for updates...</source>
         <translation>新软件版本：%1</translation>
     </message>
     <message>
-        <source>Ensure coil is connected and batteries are charged</source>
-        <translation>请确保线圈已连接且电池已充电</translation>
-    </message>
-    <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
         <translation>电池状态检查失败。请重新启动探测器后重试。</translation>
     </message>
@@ -192,6 +188,12 @@ Checking for updates...</source>
     <message>
         <source>Installation progress (%1%)</source>
         <translation>安装进度 (%1%)</translation>
+    </message>
+    <message>
+        <source>Not a firmware file:
+%1</source>
+        <translation>不是固件文件：
+%1</translation>
     </message>
 </context>
 </TS>
