@@ -3,6 +3,8 @@
 #include "cvsw/vorlat/control/command_ids.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 
+#include <algorithm>
+
 namespace cvu::test {
 
 namespace {
@@ -53,13 +55,33 @@ DetectorFault::DetectorFault(EmulatedPellamDetector& detector, InstallationStep 
 void DetectorFault::arm()
 {
     baseline_ = detector_.commandLog().size();
+    waitingForInstallation_ = false;
     fired_ = false;
     timer_.start(1);
+}
+
+void DetectorFault::armAtInstallation()
+{
+    arm();
+    waitingForInstallation_ = true;
 }
 
 void DetectorFault::watch()
 {
     auto const& log = detector_.commandLog();
+    if (waitingForInstallation_) {
+        auto const started =
+            std::find_if(log.begin() + std::ptrdiff_t(*baseline_), log.end(), [](auto const& entry) {
+                auto const id = entry.command.id;
+                return id == command_id::INDICATE_FIRMWARE_UPGRADE || id == command_id::FILE_PUT_LPD ||
+                       id == command_id::SOFTWARE_RESET_TO_BOOTLOADER ||
+                       id == command_id::STORE_USER_SETTINGS_RECORD;
+            });
+        if (started == log.end())
+            return;
+        baseline_ = std::size_t(started - log.begin());
+        waitingForInstallation_ = false;
+    }
     int seen = 0;
     for (auto i = *baseline_; i < log.size(); ++i) {
         auto const& [unit, command] = log[i];

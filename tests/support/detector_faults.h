@@ -36,7 +36,10 @@ public:
 
     DetectorFault(EmulatedPellamDetector& detector, InstallationStep step, Kind kind);
 
+    // Counts the step from now.
     void arm();
+    // Counts the step from the first command that only an installation sends.
+    void armAtInstallation();
     bool fired() const { return fired_; }
 
 private:
@@ -46,6 +49,7 @@ private:
     InstallationStep step_;
     Kind kind_;
     std::optional<std::size_t> baseline_;
+    bool waitingForInstallation_ = false;
     bool fired_ = false;
     QTimer timer_;
 };

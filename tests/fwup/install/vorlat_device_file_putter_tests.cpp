@@ -28,6 +28,8 @@ using Firmware = EmulatedControlPod::Firmware;
 namespace file_id = cvsw::corvane::file_id;
 
 constexpr VorlatDeviceFilePutter::RetryWaits SHORT_WAITS = {5, 10, 20, 80, 320, 640, 1280};
+// Long enough that a slow answer never draws a GET, where a test counts the commands sent.
+constexpr VorlatDeviceFilePutter::RetryWaits PATIENT_WAITS = {1000, 1100, 1200, 1300, 1400, 1500, 1600};
 
 // A File Put LPD command as the pod received it.
 struct Sent {
@@ -88,7 +90,7 @@ struct LegacyFilePutterTest : testing::Test, TestFiles {
     EmulatedControlPod pod{Firmware::BOOTLOADER};
     std::shared_ptr<fwup::VorlatConnection> connection =
         std::make_shared<cvu::test::FramelessPodConnection>(pod);
-    VorlatDeviceFilePutter putter{file_id::CONTROL_POD_FIRMWARE, 1024, SHORT_WAITS};
+    VorlatDeviceFilePutter putter{file_id::CONTROL_POD_FIRMWARE, 1024, PATIENT_WAITS};
 };
 
 struct SizeCase {
@@ -102,7 +104,7 @@ struct LegacyFilePutterSizes : LegacyFilePutterTest, testing::WithParamInterface
 
 TEST_P(LegacyFilePutterSizes, StoresTheFileByteForByteInChunksFromTheUnitsOffsets)
 {
-    VorlatDeviceFilePutter sized(file_id::CONTROL_POD_FIRMWARE, GetParam().chunkSize, SHORT_WAITS);
+    VorlatDeviceFilePutter sized(file_id::CONTROL_POD_FIRMWARE, GetParam().chunkSize, PATIENT_WAITS);
     QSignalSpy finished(&sized, &VorlatDeviceFilePutter::finished);
     std::vector<int> progress;
     QObject::connect(&sized, &VorlatDeviceFilePutter::filePutProgress,
@@ -151,7 +153,7 @@ TEST_F(LegacyFilePutterTest, ALostAnswerIsAskedForWithAGetAndThePutGoesOnFromThe
     EXPECT_EQ(commands[0], set(0, 1024));
     EXPECT_EQ(commands[1], GET);
     EXPECT_EQ(commands[2], set(1024, 1024));
-    EXPECT_GE(commands[1].atMs - commands[0].atMs, SHORT_WAITS[0]);
+    EXPECT_GE(commands[1].atMs - commands[0].atMs, PATIENT_WAITS[0]);
 }
 
 struct LegacyFilePutterWaits : LegacyFilePutterTest,

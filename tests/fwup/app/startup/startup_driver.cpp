@@ -1,13 +1,14 @@
 // The utility's start-up and shutdown, run as a child process by the start-up tests. It adds what a test
 // needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
-// "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
-// without shutting down; "kill-at-registration" kills the run in the middle of its start-up, and "idle"
-// leaves it running until the test kills it.
+// "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, picks a language
+// from the window's menu first, or ends the run without shutting down; "kill-at-registration" kills the
+// run in the middle of its start-up, and "idle" leaves it running until the test kills it.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/firmware_file_parser.h"
+#include "fwup/ui/main_window.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -96,6 +97,15 @@ void schedule_the_end()
                 report_and_close();
         });
         poll->start(20);
+    } else if (mode == QLatin1String("choose-language")) {
+        // What the language menu asks for when the user picks the language.
+        QTimer::singleShot(0, [] {
+            auto* window = qobject_cast<fwup::MainWindow*>(main_window());
+            if (!window)
+                std::abort();
+            emit window->languageChangeRequested(qEnvironmentVariable("CVU_DRIVER_LANGUAGE"));
+            report_and_close();
+        });
     } else if (mode == QLatin1String("close")) {
         QTimer::singleShot(0, report_and_close);
     }
