@@ -61,10 +61,15 @@ void BM_InstallationTransfers(benchmark::State& state)
 {
     cvu::bench::use_quiet_core_application();
 
-    QTemporaryDir folder;
+    // The family is registered once per process, as the program does.
+    static QTemporaryDir folder;
+    static bool const registered = [] {
+        fwup::register_pellam_family({QDir(folder.path()), QUrl(), false});
+        return true;
+    }();
+    Q_UNUSED(registered);
     cvu::test::FakeHidBus bus;
     cvsw::vorlat::ScopedHidApiOverride hid(bus);
-    fwup::register_pellam_family({QDir(folder.path()), QUrl(), false});
     cvu::test::EmulatedPellamDetector detector(bus, "/dev/bench");
     detector.pod().identity().productModel = 1;
     detector.tamber().identity().productModel = 3;
