@@ -3,12 +3,15 @@
 #include "cvsw/cvbv3/cvb_block.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
-#include <sys/resource.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace cvu::bench {
 
@@ -43,6 +46,59 @@ private:
     std::uint64_t length_;
     std::uint64_t position_ = 0;
 };
+
+// The process's CPU time so far, user and system.
+inline double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto const seconds = [](timeval const& time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The event loop the emulated devices and workers need, made once; the program's messages would drown the
+// figures, so they are dropped.
+inline void use_quiet_core_application()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+}
+
+// Seconds per iteration of two pieces of work timed in turn within every iteration, so that both meet the
+// machine in the same state.
+struct InTurn {
+    double first;
+    double second;
+};
+
+// Runs `first`, then `second`, once per iteration; either answering false skips the run with `failure`.
+template <typename First, typename Second>
+InTurn time_in_turn(benchmark::State& state, First&& first, Second&& second, char const* failure)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration firstTotal{};
+    Clock::duration secondTotal{};
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        bool const firstDone = first();
+        auto const between = Clock::now();
+        bool const secondDone = second();
+        firstTotal += between - start;
+        secondTotal += Clock::now() - between;
+        if (!firstDone || !secondDone) {
+            state.SkipWithError(failure);
+            break;
+        }
+    }
+    auto const iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return {std::chrono::duration<double>(firstTotal).count() / iterations,
+            std::chrono::duration<double>(secondTotal).count() / iterations};
+}
 
 // The process's peak resident size so far.
 inline long peak_rss_kib()

@@ -1,6 +1,7 @@
-// Intake (parse and add to the catalog) and extraction of a large Pellam firmware container, beside a plain
-// copy and an MD5 of the same file as this machine's reference, with the peak memory of each: the
+// Intake (parse and add to the catalog) and extraction of a large Pellam firmware container, each beside a
+// plain copy and an MD5 of the same file as this machine's reference, with the peak memory of each: the
 // container is streamed, so the peak stays far below its size.
+#include "bench/bench_summary.h"
 #include "bench/bench_support.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
@@ -92,38 +93,38 @@ fwup::PellamFirmwareFileParser parser()
             pellam_block_key(PELLAM_CPUNET_BLOCK_ID)};
 }
 
-// Runs `work` once per iteration over the container and reports its size and the memory it took.
-template <typename Work>
-void measure(benchmark::State& state, Work&& work)
+// This machine's reference for the container: a plain copy of it and an MD5 of it.
+bool copy_and_hash(LargeFirmware const& firmware)
+{
+    QTemporaryDir target;
+    QFile file(firmware.path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    bool const done = QFile::copy(firmware.path, target.filePath("copy")) && file.open(QIODevice::ReadOnly) &&
+                      hash.addData(&file);
+    benchmark::DoNotOptimize(hash.result());
+    return done;
+}
+
+// Runs `work` once per iteration over the container, in turn with the reference; reports both times, their
+// ratio and the memory taken.
+template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
     auto const& firmware = firmware_of(state);
     auto const before = peak_rss_kib();
-    for (auto _ : state)
-        if (!work(firmware))
-            state.SkipWithError("the work failed");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * firmware.bytes));
+    auto const seconds = cvu::bench::time_in_turn(
+        state, [&] { return copy_and_hash(firmware); }, [&] { return work(firmware); }, "the work failed");
     state.counters["container_MiB"] = static_cast<double>(firmware.bytes) / (1 << 20);
-    state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024;
+    state.counters["work_ms"] = seconds.second * 1e3;
+    state.counters["copy_and_md5_ms"] = seconds.first * 1e3;
+    state.counters["ratio"] = seconds.second / seconds.first;
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024;
 }
 
-void BM_PlainCopy(benchmark::State& state)
+// The parsers' part of intake: the container checked and every block decrypted and checked.
+void BM_Parse(benchmark::State& state)
 {
-    measure(state, [](LargeFirmware const& firmware) {
-        QTemporaryDir target;
-        return QFile::copy(firmware.path, target.filePath("copy"));
-    });
-}
-
-void BM_Md5(benchmark::State& state)
-{
-    measure(state, [](LargeFirmware const& firmware) {
-        QFile file(firmware.path);
-        QCryptographicHash hash(QCryptographicHash::Md5);
-        bool const hashed = file.open(QIODevice::ReadOnly) && hash.addData(&file);
-        benchmark::DoNotOptimize(hash.result());
-        return hashed;
-    });
+    measure(state,
+            [](LargeFirmware const& firmware) { return parser().parseFile(firmware.path).size() == 1; });
 }
 
 void BM_Intake(benchmark::State& state)
@@ -153,9 +154,35 @@ void BM_Extraction(benchmark::State& state)
             [&](LargeFirmware const&) { return extractor.extractFirmware(*files.front()) != nullptr; });
 }
 
-BENCHMARK(BM_PlainCopy)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Md5)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Intake)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Extraction)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+// Three runs of each, summed up by their medians: the machine is shared.
+void container_sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_Parse)->Apply(container_sizes);
+BENCHMARK(BM_Intake)->Apply(container_sizes);
+BENCHMARK(BM_Extraction)->Apply(container_sizes);
 
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    struct Line {
+        char const* work;
+        char const* benchmark;
+        char const* target;
+    };
+    for (auto const& line :
+         {Line{"Parsing (part of intake)", "BM_Parse/64", "none"}, Line{"Intake", "BM_Intake/64", "2"},
+          Line{"Extraction", "BM_Extraction/64", "3"}}) {
+        auto const work = counter_of(results, line.benchmark, "work_ms");
+        auto const reference = counter_of(results, line.benchmark, "copy_and_md5_ms");
+        auto const ratio = counter_of(results, line.benchmark, "ratio");
+        if (work && reference && ratio)
+            summary_line(
+                "%s of the 64 MiB container: %.0f ms, plain copy + MD5 beside it %.0f ms: ratio %.2f "
+                "(target %s)",
+                line.work, *work, *reference, *ratio, line.target);
+    }
+}

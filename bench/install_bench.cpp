@@ -2,6 +2,8 @@
 // the installation workers pump it, beside the pump's own bound: a 1024-byte chunk travels as 17 reports at
 // five report cycles per tick, so it takes four ticks before the next can start. Also the process's CPU
 // time during the transfer, as a share of one core.
+#include "bench/bench_summary.h"
+#include "bench/bench_support.h"
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
@@ -18,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace {
 
 constexpr int PUMP_INTERVAL_MS = 10;
@@ -29,28 +29,9 @@ constexpr int TICKS_PER_CHUNK = (REPORTS_PER_CHUNK + fwup::VorlatConnection::PUM
                                 fwup::VorlatConnection::PUMP_CYCLES_PER_PROCESS;
 constexpr double BOUND_BYTES_PER_SECOND = CHUNK_BYTES * 1000.0 / (TICKS_PER_CHUNK * PUMP_INTERVAL_MS);
 
-bool const QUIET = [] {
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    return true;
-}();
-
-double cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto const seconds = [](timeval const& time) {
-        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void BM_FilePutOverHid(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "install_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    Q_UNUSED(QUIET);
+    cvu::bench::use_quiet_core_application();
 
     cvu::test::FakeHidBus bus;
     cvsw::vorlat::ScopedHidApiOverride hid(bus);
@@ -82,7 +63,7 @@ void BM_FilePutOverHid(benchmark::State& state)
         pump.start(PUMP_INTERVAL_MS);
         QElapsedTimer clock;
         clock.start();
-        auto const cpuBefore = cpu_seconds();
+        auto const cpuBefore = cvu::bench::process_cpu_seconds();
         putter.start([&] { loop.quit(); }, [](fwup::Percent) {},
                      [&] {
                          succeeded = false;
@@ -91,7 +72,7 @@ void BM_FilePutOverHid(benchmark::State& state)
                      file.fileName(), cvsw::corvane::file_id::CONTROL_POD_FIRMWARE);
         loop.exec();
         wallSeconds += double(clock.nsecsElapsed()) / 1e9;
-        cpu += cpu_seconds() - cpuBefore;
+        cpu += cvu::bench::process_cpu_seconds() - cpuBefore;
         pump.stop();
     }
     fwup::vorlat_connection_mechanism_factory_registry().removeAll(factory);
@@ -108,3 +89,13 @@ void BM_FilePutOverHid(benchmark::State& state)
 BENCHMARK(BM_FilePutOverHid)->Arg(16)->Arg(1024)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    auto const name = "BM_FilePutOverHid/1024/iterations:1/real_time";
+    auto const rate = counter_of(results, name, "bytes_per_second");
+    auto const ratio = counter_of(results, name, "ratio_to_bound");
+    if (rate && ratio)
+        summary_line("File put of 1 MiB over HID: %.0f KiB/s, %.2f of the pump's bound", *rate / 1024,
+                     *ratio);
+}

@@ -2,7 +2,9 @@
 // from its start to its window's first expose beside that of a bare Qt Widgets program with an empty window
 // of the same size (and, apart, with one line of text in it), and the CPU time it takes while it searches
 // for a detector and none is plugged in, as a share of one core.
-#include <QCoreApplication>
+#include "bench/bench_summary.h"
+#include "bench/bench_support.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,14 +29,6 @@ constexpr double IDLE_TARGET_PERCENT = 1.0;
 constexpr auto SETTLING = std::chrono::seconds(2);
 
 using Clock = std::chrono::steady_clock;
-
-void ensure_application()
-{
-    static int argc = 1;
-    static char name[] = "program_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-}
 
 // Settings, data and logs of the runs, away from the user's; kept across the runs of one benchmark, as a
 // user's are across starts.
@@ -132,7 +126,7 @@ double median(std::vector<double> values)
 // falls on each alike, after one start of each that is not counted; medians of range(0) starts each.
 void BM_StartupToFirstExpose(benchmark::State& state)
 {
-    ensure_application();
+    cvu::bench::use_quiet_core_application();
     struct Contender {
         char const* counter;
         QString program;
@@ -170,7 +164,6 @@ void BM_StartupToFirstExpose(benchmark::State& state)
     for (auto const& contender : contenders)
         state.counters[contender.counter] = median(contender.milliseconds);
     state.counters["ratio"] = median(contenders[0].milliseconds) / median(contenders[1].milliseconds);
-    state.SetLabel("ratio target <= " + QString::number(STARTUP_TARGET_RATIO).toStdString());
 }
 BENCHMARK(BM_StartupToFirstExpose)
     ->Arg(15)
@@ -183,7 +176,7 @@ BENCHMARK(BM_StartupToFirstExpose)
 // is up and settled.
 void BM_IdleSearch(benchmark::State& state)
 {
-    ensure_application();
+    cvu::bench::use_quiet_core_application();
     Home home;
     Run run(CVU_PROGRAM, home);
     if (!run.untilFirstExpose()) {
@@ -206,8 +199,26 @@ void BM_IdleSearch(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(wall).count());
     }
     state.counters["cpu_percent_of_one_core"] = share * 100;
-    state.SetLabel("target <= " + QString::number(IDLE_TARGET_PERCENT).toStdString() + " %");
 }
 BENCHMARK(BM_IdleSearch)->Arg(30)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    auto const startup = "BM_StartupToFirstExpose/15/iterations:1/manual_time";
+    auto const program = counter_of(results, startup, "program_ms");
+    auto const bare = counter_of(results, startup, "bare_window_ms");
+    auto const withText = counter_of(results, startup, "bare_window_with_text_ms");
+    auto const ratio = counter_of(results, startup, "ratio");
+    if (program && bare && withText && ratio)
+        summary_line(
+            "Start-up to the first expose: the utility %.1f ms, a bare empty window %.1f ms: ratio %.2f "
+            "(target %.1f); a bare window with a line of text %.1f ms",
+            *program, *bare, *ratio, STARTUP_TARGET_RATIO, *withText);
+    auto const idle =
+        counter_of(results, "BM_IdleSearch/30/iterations:1/manual_time", "cpu_percent_of_one_core");
+    if (idle)
+        summary_line("Searching with no detector for 30 s: %.2f %% of one core (target %.0f %%)", *idle,
+                     IDLE_TARGET_PERCENT);
+}

@@ -1,9 +1,11 @@
+#include "bench/bench_summary.h"
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <benchmark/benchmark.h>
+
 #include <memory>
 
 namespace {
@@ -13,14 +15,16 @@ using namespace cvsw::vorlat;
 // The file-transfer chunk size; the pattern holds every byte value, so escapes and blocks occur.
 constexpr std::size_t FRAME_SIZE = 1024;
 
-cvu::test::Bytes chunk() {
+cvu::test::Bytes chunk()
+{
     cvu::test::Bytes bytes(FRAME_SIZE);
     for (std::size_t i = 0; i < FRAME_SIZE; ++i)
         bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }
 
-template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec) {
+template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto codec = makeCodec();
     cvu::test::CountingNotifier notifier;
     auto const payload = cvu::test::buffer_of(chunk());
@@ -33,7 +37,21 @@ template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCo
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
-template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec) {
+// Counts the frames delivered whole; keeping copies of them would time the allocator.
+class CountingPortal final : public FramePortal {
+public:
+    void receiveFrame(Notifier&, std::uint8_t, std::uint8_t const*, std::size_t size) override
+    {
+        if (size == FRAME_SIZE)
+            ++frames;
+    }
+    bool takeOutboundFrame(Notifier&, std::uint8_t&, Buffer*&) override { return false; }
+
+    std::int64_t frames = 0;
+};
+
+template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec)
+{
     auto encoder = makeCodec();
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> wire;
@@ -41,11 +59,11 @@ template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCo
 
     auto decoder = makeCodec();
     BasicStdVectorBuffer<> frame;
-    cvu::test::RecordingPortal portal;
-    for (auto _ : state) {
+    CountingPortal portal;
+    for (auto _ : state)
         decoder->decode(notifier, wire, frame, portal);
-        portal.frames.clear();
-    }
+    if (portal.frames != state.iterations())
+        state.SkipWithError("frames went missing");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
@@ -67,3 +85,11 @@ BENCHMARK_CAPTURE(encode_frames, mcobs1, mcobs1);
 BENCHMARK_CAPTURE(decode_frames, mcobs1, mcobs1);
 
 } // namespace
+
+void cvu::bench::print_summary(Results const& results)
+{
+    for (auto const* codec : {"seven_e", "dle16", "mcobs1"})
+        if (auto const rate = counter_of(results, std::string("decode_frames/") + codec, "bytes_per_second"))
+            summary_line("Decoding 1 KiB frames, %s codec: %.0f MiB/s (target 500 MB/s)", codec,
+                         *rate / (1 << 20));
+}

@@ -6,7 +6,7 @@
 #include "cvsw/cvbv3/metadata_headers.h"
 #include "cvsw/cvbv3/raw_block_data_source.h"
 #include "cvsw/cvbv3/skip_header_data_source.h"
-#include "cvsw/log/log.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/containers/memory_sources.h"
 
@@ -98,9 +98,7 @@ void read_block(std::shared_ptr<CvbBlock> const& block)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Every refused payload logs; the fuzzer's output is what matters here.
-    std::fill(std::begin(cvsw::log::detail::LogCore::enabledLevels_),
-              std::end(cvsw::log::detail::LogCore::enabledLevels_), false);
+    cvu::fuzz::silence_logging();
     block_types();
     return 0;
 }

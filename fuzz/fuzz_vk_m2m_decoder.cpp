@@ -1,19 +1,18 @@
 // The RO V2U API codec reads whatever the server sends: lines in pieces of any size, split anywhere.
+#include "fuzz/fuzz_support.h"
 #include "fwup/connection/vk_m2m_api_codec.h"
 #include "tests/support/vorlat_test_doubles.h"
 
-#include <QtGlobal>
 #include <cstdlib>
 
-namespace {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    cvu::fuzz::silence_logging();
+    return 0;
+}
 
-void drop_messages(QtMsgType, QMessageLogContext const&, QString const&) {}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    static bool const quiet = (qInstallMessageHandler(drop_messages), true);
-    (void)quiet;
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     std::size_t const pieceSize = 1 + data[0] % 64;

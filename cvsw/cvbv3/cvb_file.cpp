@@ -60,8 +60,9 @@ void CvbFile::loadFromFileSource(std::unique_ptr<FileSource>&& storage)
     for (auto const& entry : blocks_) {
         BlockHeaderValidator const validator(entry.block);
         require(validator.headerCrcIsValid(), "Block header CRC invalid.");
-        require(validator.dataSizeIsValid(), "Block data size invalid.");
-        require(validator.dataCrcIsValid(), "Block data CRC invalid.");
+        auto const payload = validator.checkPayload();
+        require(payload.sizeIsValid, "Block data size invalid.");
+        require(payload.crcIsValid, "Block data CRC invalid.");
     }
 }
 

@@ -12,6 +12,9 @@ using namespace payload_crypto;
 namespace {
 
 constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
+// Decryption goes piece by piece: a piece's 16 keystream compressions take the 8 of the previous piece's
+// digest beside them.
+constexpr std::uint32_t PIECE_LENGTH = 16 * BLOCK_LENGTH;
 
 [[noreturn]] void fail(char const* logged, char const* message)
 {
@@ -23,7 +26,8 @@ constexpr std::uint8_t MAX_PAD_COUNT = BLOCK_LENGTH;
 
 DecryptDataSource::DecryptDataSource(std::shared_ptr<CvbBlock::DataSource> source)
     : KeyedDataSource(std::move(source), LOG_MODULE)
-{}
+{
+}
 
 void DecryptDataSource::beginReadData()
 {
@@ -46,42 +50,62 @@ void DecryptDataSource::beginReadData()
 
 std::uint32_t DecryptDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)
 {
-    return current_.deliver(buffer, count, [this] { return decryptNextBlock(); });
+    auto delivered = current_.take(buffer, count);
+    while (delivered < count && !finished_ && source_) {
+        auto const wanted = count - delivered;
+        if (wanted >= BLOCK_LENGTH) {
+            delivered += decryptBlocks(buffer + delivered,
+                                       std::min<std::uint32_t>(wanted / BLOCK_LENGTH, BLOCKS_PER_READ));
+            continue;
+        }
+        // The read ends inside this block: its plaintext is kept at the block's end, the rest for later.
+        auto& block = current_.block();
+        auto const plaintext = decryptBlocks(block.data(), 1);
+        std::copy_backward(block.begin(), block.begin() + plaintext, block.end());
+        current_.moveTo(static_cast<std::uint8_t>(BLOCK_LENGTH - plaintext));
+        delivered += current_.take(buffer + delivered, wanted);
+    }
+    return delivered;
 }
 
-bool DecryptDataSource::decryptNextBlock()
+std::uint32_t DecryptDataSource::decryptBlocks(std::uint8_t* output, std::uint32_t blocks)
 {
-    if (finished_ || !source_)
-        return false;
-    auto& block = current_.block();
-    auto const got = CvbBlock::read_n_bytes_from_data_source(source_, block.data(), BLOCK_LENGTH,
-                                                             CvbBlock::MAX_ZERO_READS);
-    if (got == 0 && source_->endOfData()) {
+    auto const wanted = blocks * static_cast<std::uint32_t>(BLOCK_LENGTH);
+    auto const got =
+        CvbBlock::read_n_bytes_from_data_source(source_, output, wanted, CvbBlock::MAX_ZERO_READS);
+    bool const ended = source_->endOfData();
+    if (got == 0 && ended) {
         // A payload without cipher blocks: no writer makes one, and its digest tells so.
         finishStream();
-        return false;
+        return 0;
     }
-    if (got < BLOCK_LENGTH) {
+    auto const partial = static_cast<std::uint32_t>(got % BLOCK_LENGTH);
+    if (partial != 0 || (got < wanted && !ended)) {
         CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid input source - must be multiple of 32 bytes: %1",
-                 got);
+                 partial);
         throw std::runtime_error("Input source not a multiple of 32 bytes.");
     }
-    keystream_.apply(block);
-    plaintextDigest_.update(block);
-    current_.moveTo(0);
-
-    if (source_->endOfData()) {
-        auto const padCount = block[BLOCK_LENGTH - 1];
-        if (padCount > MAX_PAD_COUNT) {
-            CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid padding length - corrupt data source? %1",
-                     std::uint32_t{padCount});
-            throw std::runtime_error("Invalid padding length.");
-        }
-        finishStream();
-        std::copy_backward(block.begin(), block.end() - padCount, block.end());
-        current_.moveTo(padCount);
+    // Each piece's keystream is worked out beside the digest of the piece before it.
+    std::uint32_t digestFrom = 0;
+    for (std::uint32_t offset = 0; offset < got; offset += PIECE_LENGTH) {
+        auto const length = std::min(PIECE_LENGTH, got - offset);
+        keystream_.apply(output + offset, length / BLOCK_LENGTH,
+                         {&plaintextDigest_, output + digestFrom, offset - digestFrom});
+        digestFrom = offset;
     }
-    return true;
+    plaintextDigest_.update(output + digestFrom, got - digestFrom);
+    if (!ended)
+        return got;
+
+    // The final block: its last byte counts the fill behind its plaintext.
+    auto const padCount = output[got - 1];
+    if (padCount > MAX_PAD_COUNT) {
+        CVSW_LOG(log::Level::ERROR, LOG_MODULE, "Invalid padding length - corrupt data source? %1",
+                 std::uint32_t{padCount});
+        throw std::runtime_error("Invalid padding length.");
+    }
+    finishStream();
+    return got - padCount;
 }
 
 void DecryptDataSource::finishStream()

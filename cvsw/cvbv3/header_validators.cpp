@@ -18,8 +18,7 @@ BlockHeader const EMPTY_HEADER;
 
 // Walks the block's stored payload in verification chunks, handing each piece to `consume`, until a read
 // returns nothing or `limit` bytes have been read; returns the bytes read.
-template <typename Consume>
-std::uint64_t walk_payload(CvbBlock& block, std::uint64_t limit, Consume consume)
+template <typename Consume> std::uint64_t walk_payload(CvbBlock& block, std::uint64_t limit, Consume consume)
 {
     std::vector<std::uint8_t> buffer(VERIFICATION_CHUNK);
     std::uint64_t offset = 0;
@@ -38,7 +37,8 @@ std::uint64_t walk_payload(CvbBlock& block, std::uint64_t limit, Consume consume
 MainHeaderValidator::MainHeaderValidator(CvbFile const& file, MainHeader const& header)
     : file_(file)
     , header_(header)
-{}
+{
+}
 
 bool MainHeaderValidator::magicNumberIsValid() const
 {
@@ -74,11 +74,13 @@ bool MainHeaderValidator::dataSizeIsValid() const
 BlockHeaderValidator::BlockHeaderValidator(std::shared_ptr<CvbBlock> const& block)
     : block_(block)
     , header_(block ? block->header() : EMPTY_HEADER)
-{}
+{
+}
 
 BlockHeaderValidator::BlockHeaderValidator(BlockHeader& header)
     : header_(header)
-{}
+{
+}
 
 bool BlockHeaderValidator::magicNumberIsValid() const
 {
@@ -107,6 +109,19 @@ bool BlockHeaderValidator::dataCrcIsValid() const
         crc = container_crc_update(crc, data, length);
     });
     return crc == header_.dataCrc();
+}
+
+BlockHeaderValidator::PayloadCheck BlockHeaderValidator::checkPayload() const
+{
+    if (!block_)
+        return {false, false};
+    std::uint32_t crc = 0;
+    auto const unlimited = std::numeric_limits<std::uint64_t>::max();
+    auto const length =
+        walk_payload(*block_, unlimited, [&crc](std::uint8_t const* data, std::uint32_t count) {
+            crc = container_crc_update(crc, data, count);
+        });
+    return {length == header_.dataSize(), crc == header_.dataCrc()};
 }
 
 bool BlockHeaderValidator::blockIdIsValid() const

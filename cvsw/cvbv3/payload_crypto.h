@@ -2,12 +2,15 @@
 
 #include "cvsw/cvbv3/auth_response_generator.h"
 #include "cvsw/cvbv3/cvb_block.h"
+#include "cvsw/security/sha256.h"
+#include "cvsw/security/sha256_compression.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // What the decrypting and the encrypting data source share: the payload's crypto header, the key and
 // digests derived from it, the counter keystream and the slot of the auth-response generator.
@@ -34,16 +37,34 @@ Block initial_counter(Header const& header, Response const& response, Secret con
 // The plaintext digest as the header carries it: its bytes 0 to 31, unmasked with bytes 32 to 63.
 Block unmasked_plaintext_digest(Header const& header);
 // Adds one to the 256-bit little-endian counter; all 0xFF wraps to zero.
-void increment_counter(Block& counter);
+void increment_counter(std::span<std::uint8_t, BLOCK_LENGTH> counter);
+
+// Bytes of a message being digested, whose compressions a keystream pass works alongside its own.
+struct DigestAlongside {
+    security::Sha256* digest = nullptr;
+    std::uint8_t const* bytes = nullptr;
+    std::size_t length = 0;
+};
 
 // XORs successive 32-byte blocks with H(counter), counting up after each block.
 class Keystream {
 public:
-    void start(Block const& counter) { counter_ = counter; }
-    void apply(Block& block);
+    // The digest takes one compression for every two keystream blocks.
+    static constexpr std::size_t BLOCKS_PER_DIGEST_BLOCK = 2;
+
+    void start(Block const& counter);
+    // The `count` blocks that follow one another from `blocks`; the digest alongside takes all its bytes.
+    void apply(std::uint8_t* blocks, std::size_t count, DigestAlongside alongside = {});
+    void apply(Block& block) { apply(block.data(), 1); }
 
 private:
+    // How many keystream blocks are worked out together.
+    static constexpr std::size_t BATCH = 16;
+
     Block counter_{};
+    // Messages of one counter each, with the padding of a 32-byte message behind it: H(counter) is one
+    // compression of such a block.
+    std::array<security::sha256_compression::Block, BATCH> messages_{};
 };
 
 // The one generator a data source may hold, with the registration rules both sources share.
@@ -51,7 +72,8 @@ class GeneratorSlot {
 public:
     explicit GeneratorSlot(std::uint16_t logModule)
         : logModule_(logModule)
-    {}
+    {
+    }
 
     bool registerGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
     bool deregisterGenerator(std::shared_ptr<AuthResponseGenerator> const& generator);
@@ -72,20 +94,23 @@ public:
     // The next byte delivered is block()[index]; BLOCK_LENGTH marks the block used up.
     void moveTo(std::uint8_t index) { index_ = index; }
 
+    // Up to `count` of the bytes still to be delivered from this block.
+    std::uint32_t take(std::uint8_t* buffer, std::uint32_t count)
+    {
+        auto const taken = std::min<std::uint32_t>(count, BLOCK_LENGTH - index_);
+        std::copy_n(block_.begin() + index_, taken, buffer);
+        index_ = static_cast<std::uint8_t>(index_ + taken);
+        return taken;
+    }
+
     // Delivers up to `count` bytes, asking `nextBlock` for a new block whenever this one is used up,
     // until it answers false.
     template <typename NextBlock>
     std::uint32_t deliver(std::uint8_t* buffer, std::uint32_t count, NextBlock nextBlock)
     {
-        std::uint32_t delivered = 0;
-        while (delivered < count) {
-            auto const taken = std::min<std::uint32_t>(count - delivered, BLOCK_LENGTH - index_);
-            std::copy_n(block_.begin() + index_, taken, buffer + delivered);
-            index_ = static_cast<std::uint8_t>(index_ + taken);
-            delivered += taken;
-            if (delivered < count && !nextBlock())
-                break;
-        }
+        std::uint32_t delivered = take(buffer, count);
+        while (delivered < count && nextBlock())
+            delivered += take(buffer + delivered, count - delivered);
         return delivered;
     }
 

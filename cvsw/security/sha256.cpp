@@ -1,32 +1,13 @@
 #include "cvsw/security/sha256.h"
 
+#include "cvsw/security/sha256_compression.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace cvsw::security {
 
-namespace {
-
-constexpr std::uint32_t INITIAL_STATE[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-constexpr std::uint32_t ROUND_CONSTANTS[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr std::uint32_t rotate_right(std::uint32_t value, int bits)
-{
-    return (value >> bits) | (value << (32 - bits));
-}
-
-} // namespace
+using sha256_compression::INITIAL_STATE;
 
 void Sha256::reset()
 {
@@ -38,8 +19,15 @@ void Sha256::reset()
 
 void Sha256::update(std::uint8_t const* data, std::size_t length)
 {
+    updateAlongside(data, length, nullptr, nullptr, 0);
+}
+
+void Sha256::updateAlongside(std::uint8_t const* data, std::size_t length, sha256_compression::State* states,
+                             sha256_compression::Block const* blocks, std::size_t count)
+{
+    auto const& compression = sha256_compression::chosen();
     totalLength += length;
-    while (length > 0) {
+    if (buffered > 0 && length > 0) {
         auto const taken = std::min<std::size_t>(length, BLOCK_LENGTH - buffered);
         std::memcpy(buffer + buffered, data, taken);
         buffered += taken;
@@ -49,6 +37,16 @@ void Sha256::update(std::uint8_t const* data, std::size_t length)
             processBlock(buffer);
             buffered = 0;
         }
+    }
+    // Whole blocks are compressed where they lie, in one call.
+    auto const wholeBlocks = buffered > 0 ? 0 : length / BLOCK_LENGTH;
+    if (wholeBlocks > 0 || count > 0)
+        compression.compressSeparately(states, blocks, count, {state, data, wholeBlocks});
+    data += wholeBlocks * BLOCK_LENGTH;
+    length -= wholeBlocks * BLOCK_LENGTH;
+    if (length > 0) {
+        std::memcpy(buffer + buffered, data, length);
+        buffered += length;
     }
 }
 
@@ -70,42 +68,9 @@ void Sha256::finalise()
 
 void Sha256::processBlock(std::uint8_t const* block)
 {
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
-               std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
-    for (int i = 16; i < 64; ++i) {
-        auto const s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        auto const s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
-        auto const s1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-        auto const choice = (e & f) ^ (~e & g);
-        auto const t1 = h + s1 + choice + ROUND_CONSTANTS[i] + w[i];
-        auto const s0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-        auto const majority = (a & b) ^ (a & c) ^ (b & c);
-        auto const t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    // A single block is the login's and the keystream's case, so it goes straight to the chosen form.
+    static auto const compress = sha256_compression::chosen().compress;
+    compress(state, block, 1);
 }
 
 std::uint8_t* Sha256::writeDigest(std::uint8_t* output, std::size_t count) const

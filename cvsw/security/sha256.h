@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cvsw/security/sha256_compression.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,10 @@ struct Sha256 {
     void reset();
     void update(std::uint8_t const* data, std::size_t length);
     void update(std::span<std::uint8_t const> data) { update(data.data(), data.size()); }
+    // update, with `count` blocks of separate messages compressed alongside, blocks[i] into states[i]: the
+    // processor can work on those while it waits on this message's chain of compressions.
+    void updateAlongside(std::uint8_t const* data, std::size_t length, sha256_compression::State* states,
+                         sha256_compression::Block const* blocks, std::size_t count);
     // Pads the message and compresses the last block(s); the state then holds the digest.
     void finalise();
     // Compresses one 64-byte block into the state words.

@@ -1,6 +1,7 @@
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 
 #include "cvsw/vorlat/crc.h"
+#include "cvsw/vorlat/payload_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,8 @@
 namespace cvsw::vorlat {
 namespace {
 
-std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8_t const* payload) {
+std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8_t const* payload)
+{
     std::array<std::uint8_t, 3> const head{frameType, static_cast<std::uint8_t>(length >> 8),
                                            static_cast<std::uint8_t>(length)};
     return crc16_spi_fujitsu(payload, length, crc16_spi_fujitsu(head.data(), head.size()));
@@ -16,22 +18,45 @@ std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8
 
 } // namespace
 
-void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal) {
+void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
+{
     std::uint8_t const* const bytes = input.data();
-    for (std::size_t position = 0, size = input.size(); position < size; ++position) {
-        std::uint8_t const byte = bytes[position];
-        if (!escapePending_ && byte == DLE) {
-            escapePending_ = true;
-            continue;
+    std::size_t const size = input.size();
+    std::size_t position = 0;
+    while (position < size) {
+        if (receiveState_ == ReceiveState::PAYLOAD && !escapePending_) {
+            // Payload bytes up to the next DLE need no unescaping.
+            auto const stillNeeded = static_cast<std::size_t>(payloadLength_) - frame.size();
+            auto const run = run_before(bytes + position, std::min(stillNeeded, size - position), DLE);
+            if (run > 0) {
+                if (take_payload_run(
+                        notifier, frame, bytes + position, run,
+                        [&](std::uint8_t byte) { takeWireByte(notifier, byte, frame, portal); }) &&
+                    frame.size() == payloadLength_)
+                    receiveState_ = ReceiveState::CRC_HIGH;
+                position += run;
+                continue;
+            }
         }
-        bool const escaped = escapePending_;
-        escapePending_ = false;
-        takeByte(notifier, byte, escaped, frame, portal);
+        takeWireByte(notifier, bytes[position++], frame, portal);
     }
 }
 
+void Dle16EscapedCodec::takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame,
+                                     FramePortal& portal)
+{
+    if (!escapePending_ && byte == DLE) {
+        escapePending_ = true;
+        return;
+    }
+    bool const escaped = escapePending_;
+    escapePending_ = false;
+    takeByte(notifier, byte, escaped, frame, portal);
+}
+
 void Dle16EscapedCodec::takeByte(Notifier& notifier, std::uint8_t byte, bool escaped, Buffer& frame,
-                                 FramePortal& portal) {
+                                 FramePortal& portal)
+{
     switch (receiveState_) {
     case ReceiveState::HUNTING:
         if (escaped && byte == STX) {
@@ -56,7 +81,8 @@ void Dle16EscapedCodec::takeByte(Notifier& notifier, std::uint8_t byte, bool esc
     }
 }
 
-void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame) {
+void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame)
+{
     switch (receiveState_) {
     case ReceiveState::SEQUENCE:
         if (byte != static_cast<std::uint8_t>(lastSequence_ + 1))
@@ -96,7 +122,8 @@ void Dle16EscapedCodec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buf
     }
 }
 
-void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal) {
+void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
+{
     receiveState_ = ReceiveState::HUNTING;
     if (frame_crc(frameType_, payloadLength_, frame.data()) != receivedCrc_) {
         notifier.countOne(layer::CODEC, codec_counter::CRC_ERROR);
@@ -105,13 +132,15 @@ void Dle16EscapedCodec::finishFrame(Notifier& notifier, Buffer const& frame, Fra
     portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
 }
 
-void Dle16EscapedCodec::dropFrame(Notifier& notifier) {
+void Dle16EscapedCodec::dropFrame(Notifier& notifier)
+{
     notifier.countOne(layer::CODEC, codec_counter::FRAME_DROPPED);
     receiveState_ = ReceiveState::HUNTING;
 }
 
 void Dle16EscapedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload,
-                               Buffer& output) {
+                               Buffer& output)
+{
     std::size_t const length = payload.size();
     if (length > MAX_ENCODED_PAYLOAD) {
         notifier.countOne(layer::CODEC, codec_counter::ENCODE_REFUSED);

@@ -32,6 +32,8 @@ private:
         END,
     };
 
+    // One byte as it came over the wire, a DLE perhaps escaping the next.
+    void takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal);
     void takeByte(Notifier& notifier, std::uint8_t byte, bool escaped, Buffer& frame, FramePortal& portal);
     void takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame);
     void finishFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal);

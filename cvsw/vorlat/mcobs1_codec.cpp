@@ -1,35 +1,71 @@
 #include "cvsw/vorlat/mcobs1_codec.h"
 
 #include "cvsw/vorlat/crc.h"
+#include "cvsw/vorlat/payload_runs.h"
+
+#include <algorithm>
 
 namespace cvsw::vorlat {
 
-void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal) {
+void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame, FramePortal& portal)
+{
     std::uint8_t const* const bytes = input.data();
-    for (std::size_t position = 0, size = input.size(); position < size; ++position) {
-        std::uint8_t const byte = bytes[position];
-        if (receiveState_ == ReceiveState::DISCARDING) {
-            if (byte == DELIMITER)
-                receiveState_ = ReceiveState::IDLE;
-        } else if (blockBytesLeft_ == 0) {
-            if (byte != DELIMITER)
-                takeCodeByte(notifier, byte, frame);
-            else if (receiveState_ != ReceiveState::IDLE)
-                endFrame(notifier, frame, portal);
-        } else if (byte == DELIMITER) {
-            // The zero inside the block also ends the broken frame: the next byte is a code byte.
-            blockBytesLeft_ = 0;
-            dropFrame(notifier, ReceiveState::IDLE);
-        } else {
-            --blockBytesLeft_;
-            takeFrameByte(notifier, byte, frame);
-            if (blockBytesLeft_ == 0)
-                closeBlock(notifier, frame);
+    std::size_t const size = input.size();
+    std::size_t position = 0;
+    while (position < size) {
+        if (receiveState_ == ReceiveState::PAYLOAD && blockBytesLeft_ > 0) {
+            // The block's data bytes up to a zero, as far as the payload goes, are payload as they are.
+            auto const limit =
+                std::min({static_cast<std::size_t>(blockBytesLeft_),
+                          static_cast<std::size_t>(payloadLength_) - frame.size(), size - position});
+            auto const run = run_before(bytes + position, limit, DELIMITER);
+            if (run > 0) {
+                takePayloadRun(notifier, bytes + position, run, frame, portal);
+                position += run;
+                continue;
+            }
         }
+        takeWireByte(notifier, bytes[position++], frame, portal);
     }
 }
 
-void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame) {
+void Mcobs1Codec::takePayloadRun(Notifier& notifier, std::uint8_t const* bytes, std::size_t count,
+                                 Buffer& frame, FramePortal& portal)
+{
+    if (!take_payload_run(notifier, frame, bytes, count,
+                          [&](std::uint8_t byte) { takeWireByte(notifier, byte, frame, portal); }))
+        return;
+    blockBytesLeft_ = static_cast<std::uint16_t>(blockBytesLeft_ - count);
+    if (frame.size() == payloadLength_)
+        receiveState_ = ReceiveState::CRC_HIGH;
+    if (blockBytesLeft_ == 0)
+        closeBlock(notifier, frame);
+}
+
+void Mcobs1Codec::takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal)
+{
+    if (receiveState_ == ReceiveState::DISCARDING) {
+        if (byte == DELIMITER)
+            receiveState_ = ReceiveState::IDLE;
+    } else if (blockBytesLeft_ == 0) {
+        if (byte != DELIMITER)
+            takeCodeByte(notifier, byte, frame);
+        else if (receiveState_ != ReceiveState::IDLE)
+            endFrame(notifier, frame, portal);
+    } else if (byte == DELIMITER) {
+        // The zero inside the block also ends the broken frame: the next byte is a code byte.
+        blockBytesLeft_ = 0;
+        dropFrame(notifier, ReceiveState::IDLE);
+    } else {
+        --blockBytesLeft_;
+        takeFrameByte(notifier, byte, frame);
+        if (blockBytesLeft_ == 0)
+            closeBlock(notifier, frame);
+    }
+}
+
+void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame)
+{
     blockBytesLeft_ = static_cast<std::uint16_t>(code - 1);
     blockHasNoImpliedZero_ = code == FULL_BLOCK_CODE;
     if (receiveState_ == ReceiveState::IDLE) {
@@ -41,14 +77,16 @@ void Mcobs1Codec::takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& fr
         closeBlock(notifier, frame);
 }
 
-void Mcobs1Codec::closeBlock(Notifier& notifier, Buffer& frame) {
+void Mcobs1Codec::closeBlock(Notifier& notifier, Buffer& frame)
+{
     // A complete frame drops the implied zero of its last block.
     if (!blockHasNoImpliedZero_ && receiveState_ != ReceiveState::COMPLETE &&
         receiveState_ != ReceiveState::DISCARDING)
         takeFrameByte(notifier, 0x00, frame);
 }
 
-void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame) {
+void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame)
+{
     switch (receiveState_) {
     case ReceiveState::LENGTH_FIRST:
         lengthBytes_[0] = byte;
@@ -91,7 +129,8 @@ void Mcobs1Codec::takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& f
     }
 }
 
-void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal) {
+void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal& portal)
+{
     if (receiveState_ != ReceiveState::COMPLETE) {
         dropFrame(notifier, ReceiveState::IDLE);
         return;
@@ -107,14 +146,16 @@ void Mcobs1Codec::endFrame(Notifier& notifier, Buffer const& frame, FramePortal&
     portal.receiveFrame(notifier, frameType_, frame.data(), frame.size());
 }
 
-void Mcobs1Codec::dropFrame(Notifier& notifier, ReceiveState next) {
+void Mcobs1Codec::dropFrame(Notifier& notifier, ReceiveState next)
+{
     notifier.countOne(layer::CODEC, codec_counter::FRAME_DROPPED);
     receiveState_ = next;
     if (next == ReceiveState::DISCARDING)
         blockBytesLeft_ = 0;
 }
 
-void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output) {
+void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer const& payload, Buffer& output)
+{
     std::size_t const length = payload.size();
     std::size_t const worstCase = length + 7 + (length + 7) / FULL_BLOCK_DATA;
     std::uint8_t* out = length <= MAX_ENCODED_PAYLOAD ? output.prepare(notifier, worstCase) : nullptr;

@@ -34,6 +34,11 @@ private:
         COMPLETE,
     };
 
+    // One byte as it came over the wire: a code byte, a block's data byte or a delimiter.
+    void takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal);
+    // Payload bytes of the open block, none of them zero.
+    void takePayloadRun(Notifier& notifier, std::uint8_t const* bytes, std::size_t count, Buffer& frame,
+                        FramePortal& portal);
     void takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame);
     void closeBlock(Notifier& notifier, Buffer& frame);
     void takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame);

@@ -40,13 +40,8 @@ QPixmap flag_of(QString const& code)
 
 void set_language(QString const& code, QTranslator& translator, MainWindow& window)
 {
-    if (!is_translated_language(code))
+    if (!switch_language(code, translator))
         return;
-    if (!translator.load(QStringLiteral("corvane-update-utility_") + code,
-                         QStringLiteral(":/translations"))) {
-        qWarning() << "Failed to load translations for" << code << "- Were translations generated?";
-        return;
-    }
     open_settings().setValue(QStringLiteral("language"), code);
     auto const title = QCoreApplication::translate("Application Name", "Corvane Update Utility");
     QGuiApplication::setApplicationDisplayName(title);
@@ -54,10 +49,14 @@ void set_language(QString const& code, QTranslator& translator, MainWindow& wind
     window.setLanguageFlagIcon(flag_of(code));
 }
 
-// One language per event-loop turn, so that the retranslation takes effect between two languages.
+// One language per event-loop turn. A new catalogue reaches the window in two posted hops, the
+// application's language change and then the window's, which a zero-delay timer may overtake: both are
+// delivered before the pictures are taken.
 void screenshot_next_language(MainWindow& window, QTranslator& translator, std::size_t index)
 {
-    for_marketing_only___screen_shot_each_screen(TRANSLATIONS[index].code, window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    for_marketing_only___screen_shot_each_screen(TRANSLATIONS[index].code, &window);
     if (index + 1 == TRANSLATIONS.size())
         return;
     set_language(QString::fromLatin1(TRANSLATIONS[index + 1].code), translator, window);

@@ -1,14 +1,14 @@
 #include "fwup/app/startup.h"
 
-#include "fwup/core/global_registries.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/update_service.h"
-#include "fwup/firmware/firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
 
 #include <QDebug>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostAddress>
+#include <QLocale>
 
 namespace fwup {
 
@@ -36,6 +36,21 @@ bool is_translated_language(QString const& code)
         if (code == QLatin1String(translation.code))
             return true;
     return false;
+}
+
+bool switch_language(QString const& code, QTranslator& translator)
+{
+    if (!is_translated_language(code))
+        return false;
+    if (!translator.load(QStringLiteral("corvane-update-utility_") + code,
+                         QStringLiteral(":/translations"))) {
+        qWarning() << "Failed to load translations for" << code << "- Were translations generated?";
+        return false;
+    }
+    QLocale const locale(code);
+    QLocale::setDefault(locale);
+    QGuiApplication::setLayoutDirection(locale.textDirection());
+    return true;
 }
 
 QString choose_language(QSettings const& settings, QStringList const& systemLanguages)
@@ -102,10 +117,7 @@ void load_firmware_from_folder(QString const& folder, FirmwareCatalog& catalog)
         if (!files.fileInfo().isFile())
             continue;
         qDebug() << "Attempting to parse" << path << "for firmware";
-        auto const parsers = global_firmware_file_parser_registry();
-        for (auto const& parser : parsers)
-            for (auto const& file : parser->parseFile(path))
-                catalog.addOrUpdateFirmware(*file);
+        add_firmware_from_file(path, catalog);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <QUrl>
 
 #include <array>
@@ -21,6 +22,11 @@ struct Translation {
 extern std::array<Translation, 11> const TRANSLATIONS;
 
 bool is_translated_language(QString const& code);
+
+// Loads the catalogue of a translated language into the installed translator, which retranslates every
+// window, and makes the language's number format and writing direction the application's. False when the
+// code names no translated language or its catalogue does not load.
+bool switch_language(QString const& code, QTranslator& translator);
 
 // The "language" setting when present, else the first system language whose first two characters name
 // a translated language, else "en".

@@ -13,6 +13,14 @@ namespace fwup {
 
 // The codec and the endpoint of one opened device, shared by the connection that drives them.
 struct ConnectionMechanism {
+    // Spelled out for the compilers that cannot make_shared an aggregate.
+    ConnectionMechanism(std::unique_ptr<cvsw::vorlat::Endpoint> endpoint,
+                        std::unique_ptr<cvsw::vorlat::Codec> codec)
+        : endpoint(std::move(endpoint))
+        , codec(std::move(codec))
+    {
+    }
+
     // Declared first so that the codec goes first.
     std::unique_ptr<cvsw::vorlat::Endpoint> endpoint;
     std::unique_ptr<cvsw::vorlat::Codec> codec;

@@ -20,6 +20,17 @@ std::int8_t compare_component_versions(ComponentVersions const& left, ComponentV
     return 0;
 }
 
+QString component_versions_text(ComponentVersions const& versions)
+{
+    QStringList texts;
+    for (int key = 0; key <= LAST_RANKED_COMPONENT; ++key) {
+        auto const found = versions.constFind(static_cast<UpgradeableComponent>(key));
+        if (found != versions.cend())
+            texts << to_string(*found);
+    }
+    return texts.join(QLatin1Char('-'));
+}
+
 QString to_string(ComponentVersions const& versions)
 {
     QStringList entries;

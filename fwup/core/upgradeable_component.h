@@ -3,6 +3,7 @@
 #include "fwup/core/version.h"
 
 #include <QMap>
+#include <QString>
 
 #include <cstdint>
 
@@ -26,6 +27,9 @@ using ComponentVersions = QMap<UpgradeableComponent, Version>;
 // Three-way: the lowest key from 0 to 13 at which the maps differ decides, and having a component
 // outranks any version of it. Callers test the sign only.
 std::int8_t compare_component_versions(ComponentVersions const& left, ComponentVersions const& right);
+
+// The versions of the ranked components the map holds, in key order, joined with "-": "6.0.12-1.4.0".
+QString component_versions_text(ComponentVersions const& versions);
 
 // "component: version" for each entry, in key order, for the log: "8: 6.2.0, 10: 1.0.0".
 QString to_string(ComponentVersions const& versions);

@@ -31,6 +31,47 @@ std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path)
     return file;
 }
 
+namespace {
+// The innermost shared load that lives; parsing runs on one thread.
+thread_local SharedContainerLoad* innermost_shared_load = nullptr;
+} // namespace
+
+SharedContainerLoad::SharedContainerLoad(QString const& path)
+    : path_(path)
+    , outer_(innermost_shared_load)
+{
+    for (auto const* load = outer_; load; load = load->outer_)
+        if (load->sharing_ && load->path_ == path)
+            return;
+    sharing_ = true;
+    innermost_shared_load = this;
+}
+
+SharedContainerLoad::~SharedContainerLoad()
+{
+    if (sharing_)
+        innermost_shared_load = outer_;
+}
+
+std::shared_ptr<cvsw::cvbv3::CvbFile> SharedContainerLoad::load(QString const& path)
+{
+    auto* shared = innermost_shared_load;
+    while (shared && shared->path_ != path)
+        shared = shared->outer_;
+    if (!shared)
+        return load_container(path);
+    if (!shared->file_ && !shared->failure_) {
+        try {
+            shared->file_ = load_container(path);
+        } catch (std::exception const& error) {
+            shared->failure_ = error.what();
+        }
+    }
+    if (shared->failure_)
+        throw std::runtime_error(*shared->failure_);
+    return shared->file_;
+}
+
 Version to_version(cvsw::cvbv3::SoftwareVersion const& version)
 {
     return {version.major, version.minor, version.patch};
@@ -81,9 +122,9 @@ void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const&
         qCritical("%s", walk.missingGeneratorMessage);
         return;
     }
-    std::unique_ptr<cvsw::cvbv3::CvbFile> file;
+    std::shared_ptr<cvsw::cvbv3::CvbFile> file;
     try {
-        file = load_container(path);
+        file = SharedContainerLoad::load(path);
     } catch (std::exception const& error) {
         qDebug() << "Failed to load CVB for parsing:" << error.what();
         return;

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 // What the firmware parsers and extractors share in reading the blocks of a container.
 namespace fwup::detail {
@@ -27,6 +29,29 @@ std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> generator_for(cvsw::cvbv3::B
 
 // Loads and checks the container at `path`; throws the container library's exceptions.
 std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path);
+
+// While one lives, the walks over the container at its path share one load of it: a parser walks a
+// container once per block type, and every load reads the whole file to check its CRCs. One made while
+// another for the same path lives leaves the sharing to that one.
+class SharedContainerLoad {
+public:
+    explicit SharedContainerLoad(QString const& path);
+    ~SharedContainerLoad();
+    SharedContainerLoad(SharedContainerLoad const&) = delete;
+    SharedContainerLoad& operator=(SharedContainerLoad const&) = delete;
+
+    // The container at `path`: the shared load while one for the path lives, made at its first use, and
+    // otherwise a load of its own. Throws as load_container does, each time for a shared load that failed.
+    static std::shared_ptr<cvsw::cvbv3::CvbFile> load(QString const& path);
+
+private:
+    QString path_;
+    SharedContainerLoad* outer_ = nullptr;
+    bool sharing_ = false;
+    std::shared_ptr<cvsw::cvbv3::CvbFile> file_;
+    // What the shared load failed with, once it has.
+    std::optional<std::string> failure_;
+};
 
 Version to_version(cvsw::cvbv3::SoftwareVersion const& version);
 

@@ -1,5 +1,6 @@
 #include "fwup/firmware/pellam_firmware_file_parser.h"
 
+#include "fwup/firmware/container_blocks.h"
 #include "fwup/firmware/pellam_block_types.h"
 
 #include <QDebug>
@@ -56,6 +57,7 @@ PellamFirmwareFileParser::PellamFirmwareFileParser(BlockSecret const& controlPod
 
 std::vector<std::unique_ptr<IFirmwareCatalogFile>> PellamFirmwareFileParser::parseFile(QString const& path)
 {
+    detail::SharedContainerLoad const sharedLoad(path);
     auto const combined = RxaAndTamberFirmwareFileParser::parseFile(path);
     auto const graphicalAssets = graphicalAssetsParser_.parseFile(path);
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> files;

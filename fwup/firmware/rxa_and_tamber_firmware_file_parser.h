@@ -60,6 +60,7 @@ public:
     // with an altered block.
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> parseFile(QString const& path) override
     {
+        detail::SharedContainerLoad const sharedLoad(path);
         return detail::unless_untrustworthy(path, [&] {
             std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
             auto const controlPods = controlPodRecords(path);

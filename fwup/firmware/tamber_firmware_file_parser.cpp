@@ -51,6 +51,7 @@ parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorTy
                                     BlockId const& cpuAppBlockId, BlockId const& cpuNetBlockId,
                                     BlockSecret const& cpuAppSecret, BlockSecret const& cpuNetSecret)
 {
+    detail::SharedContainerLoad const sharedLoad(path);
     return detail::unless_untrustworthy(path, [&] {
         auto const cpuApps = detail::parse_cpu_app_firmware_info(path, cpuAppBlockId, cpuAppSecret);
         auto const cpuNets = detail::parse_cpu_net_firmware_info(path, cpuNetBlockId, cpuNetSecret);

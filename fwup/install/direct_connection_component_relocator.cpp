@@ -32,6 +32,8 @@ void SystemLocationFinder::findLocation(QString const& systemSerial,
     // Copies: an identification waits for events, during which a registry may change.
     for (auto const& locator : QList(global_detector_locator_registry()))
         locations += locator->getConnectedDetectors();
+    // Two locators of one kind list one detector twice; it is still one location.
+    locations.removeDuplicates();
     auto const identifiers = QList(global_detector_identifier_registry());
     QStringList found;
     for (auto const& location : locations) {

@@ -62,7 +62,6 @@ public:
     {
         return forThisRun([this, event](auto&&...) { post(event); });
     }
-    bool hasEvents() const { return !events_.empty(); }
 
     // Starts the timer with this tick and handler, in place of any earlier ones. The first tick comes one
     // interval later.
@@ -90,7 +89,6 @@ public:
         timer_.stop();
         QObject::disconnect(&timer_, &QTimer::timeout, nullptr, nullptr);
     }
-    bool isArmed() const { return timer_.isActive(); }
     // Ends a run's pumping: nothing of it is worked, waited for or posted any more.
     void stop()
     {

@@ -46,6 +46,9 @@ void FilePutter::start(std::function<void()> const& onDone, std::function<void(P
         tell(WHERE, onFailure);
         return;
     }
+    // The size the transfer was started with is the one it completes: a file that shrinks under it must not
+    // end as a shorter image.
+    size_ = static_cast<std::uint64_t>(file_.size());
     onDone_ = onDone;
     onProgress_ = onProgress;
     onFailure_ = onFailure;
@@ -75,7 +78,7 @@ bool FilePutter::readChunk(std::uint32_t offset)
     packet_.offset = offset;
     packet_.fileId = fileId_;
     auto& bytes = packet_.data.bytes;
-    if (file_.size() == offset) {
+    if (size_ == offset) {
         bytes.clear();
         return true;
     }
@@ -85,8 +88,9 @@ bool FilePutter::readChunk(std::uint32_t offset)
         return false;
     }
     bytes.resize(chunkSize_);
-    auto const read = file_.read(reinterpret_cast<char*>(bytes.data()), chunkSize_);
-    if (read < 0) {
+    auto const wanted = std::min<std::uint64_t>(chunkSize_, size_ - std::min<std::uint64_t>(offset, size_));
+    auto const read = file_.read(reinterpret_cast<char*>(bytes.data()), qint64(wanted));
+    if (read != qint64(wanted)) {
         qDebug() << "Failed to read chunk from firmware file:" << file_.errorString();
         fail();
         return false;
@@ -101,7 +105,7 @@ void FilePutter::acknowledge(Command const& reply)
         return;
     auto const length = static_cast<std::uint64_t>(packet_.data.bytes.size());
     std::uint64_t const expected = std::uint64_t(packet_.offset) + length;
-    auto const size = static_cast<std::uint64_t>(file_.size());
+    auto const size = size_;
     std::uint64_t const received = reply.offset;
     if (length == 0 && received == 0) {
         finish(onDone_);
@@ -118,7 +122,6 @@ void FilePutter::acknowledge(Command const& reply)
         startSendingNextPacket(static_cast<std::uint32_t>(received));
     } else {
         resendCount_ = 0;
-        // The file may have shrunk under the transfer; the bar never divides by an empty file.
         auto const percent = size == 0 ? 100 : std::min<std::uint64_t>(received * 100 / size, 100);
         onProgress_(Percent(static_cast<unsigned char>(percent)));
         if (received == size && length == 0)

@@ -53,6 +53,7 @@ private:
     std::function<void(Percent)> onProgress_;
     std::function<void()> onFailure_;
     cvsw::corvane::FileId fileId_ = 0;
+    std::uint64_t size_ = 0;
     std::uint64_t resendCount_ = 0;
 };
 

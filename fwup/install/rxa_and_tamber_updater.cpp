@@ -3,7 +3,6 @@
 #include "fwup/install/indirect_connection_component_relocator.h"
 
 #include <QDebug>
-#include <QFile>
 
 namespace fwup {
 

@@ -18,4 +18,7 @@ extern std::array<Branding, 13> const brandings;
 // The product line this utility is built for.
 extern Branding const selected_branding;
 
+// The maker's service-support page, which the failure page offers whatever its translation says.
+inline constexpr char SERVICE_SUPPORT_URL[] = "https://www.corvane.invalid/customer-care/service-support";
+
 } // namespace fwup

@@ -1,103 +1,644 @@
 #include "fwup/ui/main_window.h"
 
 #include "fwup/core/custom_event_dispatcher.h"
-#include "fwup/core/firmware_update_state_machine.h"
+#include "fwup/core/firmware_intake.h"
+#include "fwup/ui/about_dialog.h"
+#include "fwup/ui/branding.h"
+#include "fwup/ui/style_sheet.h"
+#include "fwup/ui/user_prompt_dialog.h"
+#include "ui_main_window.h"
 
+#include <QAbstractItemView>
+#include <QDebug>
 #include <QDir>
-#include <QEvent>
-#include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
-#include <QStackedWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace fwup {
 
 namespace {
 
 using State = FirmwareUpdateStateMachine::State;
+using AvailableFirmware = FirmwareUpdateStateMachine::AvailableFirmware;
+using Readiness = DetectorUpgradeReadinessChecker::ReadinessStatus;
 
 constexpr int POLL_INTERVAL_MS = 100;
-constexpr QSize WINDOW_SIZE{960, 600};
-constexpr int STATE_COUNT = static_cast<int>(State::FAILED) + 1;
+// Before the detector identifier's filter, so that a refused close reaches nobody else.
+constexpr int EVENT_FILTER_PRIORITY = 1;
+constexpr QSize LANGUAGE_FLAG_SIZE{36, 24};
+// Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0, a 3.5 MB
+// download, and 20 percent of a download and of an installation.
+constexpr int SCREENSHOT_DOWNLOAD_SIZE = 3500000;
+constexpr int SCREENSHOT_PERCENT = 20;
+constexpr auto SCREENSHOT_DETECTOR = DetectorType::PELLAM_MODEL_1;
+constexpr auto SCREENSHOT_CURRENT_VERSION = "6.1.0";
+constexpr auto SCREENSHOT_NEW_VERSION = "6.2.0";
+constexpr double BYTES_PER_MEGABYTE = 1000000.0;
+// What is left of the prompt dialog's width for the names of refused files.
+constexpr int PROMPT_TEXT_MARGIN = 40;
+
+struct StatePage {
+    State state;
+    QWidget* Ui::MainWindow::*page;
+};
+
+// The page of each state that has one page of its own; states 4 and 5 choose among the update pages.
+constexpr std::array<StatePage, 9> STATE_PAGES{{
+    {State::SEARCHING_FOR_DETECTOR, &Ui::MainWindow::pagePleaseConnect},
+    {State::MULTIPLE_DETECTORS_FOUND, &Ui::MainWindow::pageMultiDetected},
+    {State::SEARCHING_FOR_UPDATES, &Ui::MainWindow::pageIdentified},
+    {State::DOWNLOADING_FIRMWARE, &Ui::MainWindow::pageDownloading},
+    {State::EXTRACTING_FIRMWARE, &Ui::MainWindow::pageExtracting},
+    {State::INSTALLING_FIRMWARE, &Ui::MainWindow::pageInstalling},
+    {State::SUCCEEDED, &Ui::MainWindow::pageInstallationComplete},
+    {State::CONTINUING_INCOMPLETE_UPDATE, &Ui::MainWindow::pageInstalling},
+    {State::FAILED, &Ui::MainWindow::pageInstallationFailed},
+}};
+
+bool runs_firmware_of(ComponentVersions const& versions, UpgradeableComponent component)
+{
+    return versions.value(component) != Version{};
+}
+
+bool warns_about_coil(DetectorType type)
+{
+    return type == DetectorType::VORNIK_MODEL_1 || type == DetectorType::VORNIK_MODEL_2 ||
+           type == DetectorType::VORNIK_MODEL_3;
+}
+
+QString current_version_text(ComponentVersions const& versions)
+{
+    return MainWindow::tr("Current software version: %1").arg(component_versions_text(versions));
+}
+
+QString new_version_text(ComponentVersions const& versions)
+{
+    return MainWindow::tr("New software version: %1").arg(component_versions_text(versions));
+}
+
+// Why the detector cannot be upgraded now; empty when it can.
+QString readiness_problem(Readiness readiness)
+{
+    switch (readiness) {
+    case Readiness::BATTERY_STATUS_CHECK_FAILED:
+        return MainWindow::tr("Battery Status Check Failed. Restart the detector then retry.");
+    case Readiness::BATTERY_LOW:
+        return MainWindow::tr("Battery Low. Please charge your detector then retry.");
+    default:
+        return {};
+    }
+}
+
+// A text still waiting for its value, on a page this run has not built, gets the sample.
+void fill_placeholder(QLabel* label, char const* sample)
+{
+    if (label->text().contains(QLatin1String("%1")))
+        label->setText(label->text().arg(QLatin1String(sample)));
+}
+
+// Shows the reason, or hides the label when there is none; says whether the detector is ready.
+bool show_readiness(QLabel* label, Readiness readiness)
+{
+    auto const problem = readiness_problem(readiness);
+    label->setText(problem);
+    label->setVisible(!problem.isEmpty());
+    return problem.isEmpty();
+}
 
 } // namespace
 
-// The catalog is where dropped firmware will go; this window does not take drops yet.
-MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& /*catalog*/,
-                       QWidget* parent)
-    : QWidget(parent)
-    , stateMachine_(stateMachine)
-    , pages_(new QStackedWidget(this))
-    , languageButton_(new QToolButton(this))
-    , languageMenu_(new QMenu(this))
-{
-    setObjectName(QStringLiteral("MainWindow"));
-    setFixedSize(WINDOW_SIZE);
+struct MainWindow::Private {
+    struct Language {
+        QPixmap flag;
+        QString name;
+        QString code;
+    };
 
-    languageButton_->setMenu(languageMenu_);
-    languageButton_->setPopupMode(QToolButton::InstantPopup);
-    for (int state = 0; state < STATE_COUNT; ++state) {
-        auto* page = new QLabel(QString::fromLatin1(display_name(static_cast<State>(state))), pages_);
-        page->setAlignment(Qt::AlignCenter);
-        pages_->addWidget(page);
+    Private(FirmwareUpdateStateMachine& machine, FirmwareCatalog& firmwareCatalog)
+        : stateMachine(machine)
+        , catalog(firmwareCatalog)
+    {
+        pollTimer.setInterval(POLL_INTERVAL_MS);
+        QObject::connect(&pollTimer, &QTimer::timeout, &stateMachine, &FirmwareUpdateStateMachine::poll);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(languageButton_, 0, Qt::AlignRight);
-    layout->addWidget(pages_, 1);
 
-    connect(&stateMachine_, &FirmwareUpdateStateMachine::stateChanged, this, &MainWindow::showState);
-    showState();
+    FirmwareUpdateStateMachine& stateMachine;
+    FirmwareCatalog& catalog;
+    QTimer pollTimer;
+    std::vector<Language> languages;
+    QString detectorDisplayName;
+    bool showRestorePage = false;
+    bool screenshotMode = false;
+};
 
-    CustomEventDispatcher::instance()->addEventFilter(this, 1);
-    pollTimer_.setInterval(POLL_INTERVAL_MS);
-    connect(&pollTimer_, &QTimer::timeout, &stateMachine_, &FirmwareUpdateStateMachine::poll);
-    pollTimer_.start();
-    stateMachine_.initiateUpdateProcess();
+MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& catalog, QWidget* parent)
+    : QWidget(parent)
+    , form_(std::make_unique<Ui::MainWindow>())
+    , d_(std::make_unique<Private>(stateMachine, catalog))
+{
+    register_application_fonts();
+    form_->setupUi(this);
+    keepServiceLinkFixed();
+
+    auto& f = *form_;
+    f.restorePageComboBox->view()->setAlternatingRowColors(true);
+    setAcceptDrops(true);
+    f.languageLabel->hide();
+    f.languageLabel->setFixedSize(LANGUAGE_FLAG_SIZE);
+    f.languageLabel->setScaledContents(true);
+
+    CustomEventDispatcher::instance()->addEventFilter(this, EVENT_FILTER_PRIORITY);
+    for (auto* label : {f.moreOptionsButtonLabel, f.aboutButtonLabel, f.dlAvailPageDlAndInstallButtonLabel,
+                        f.restorePageGoButtonLabel, f.languageLabel})
+        label->installEventFilter(this);
+
+    connect(&stateMachine, &FirmwareUpdateStateMachine::stateChanged, this,
+            &MainWindow::onStateMachineStateChanged);
+    stateMachine.initiateUpdateProcess();
+    d_->pollTimer.start();
+
+    applyStyleSheet();
+    qDebug().noquote() << QStringLiteral("Using %1 logo").arg(selected_branding.key);
+    f.mainLogoLabel->setPixmap(QPixmap(selected_branding.logoPath));
+
+    connect(&stateMachine, &FirmwareUpdateStateMachine::downloadProgress, this,
+            &MainWindow::onDownloadProgress);
+    connect(&stateMachine, &FirmwareUpdateStateMachine::installProgress, this,
+            &MainWindow::onInstallProgress);
+
+    for (auto* quit : {f.upToDatePageQuitButton, f.updatesAvailPageQuitButton, f.dlAvailPageQuitButton,
+                       f.installCompletePageQuitButton, f.installFailedQuitButton})
+        connect(quit, &QPushButton::clicked, this, &QWidget::close);
+    connect(f.updatesAvailPageInstallButton, &QPushButton::clicked, this,
+            [this] { d_->stateMachine.selectLatestFirmwareToUpgrade(); });
+    for (auto* cancel : {f.restorePageCancelButton, f.restorePageCancelGoldButton})
+        connect(cancel, &QPushButton::clicked, this, &MainWindow::onRestorePageCancelButtonClicked);
+    connect(f.installFailedTryAgainButton, &QPushButton::clicked, &stateMachine,
+            &FirmwareUpdateStateMachine::initiateUpdateProcess);
+    connect(f.restorePageComboBox, &QComboBox::currentIndexChanged, this,
+            &MainWindow::onRestorePageComboBoxIndexChanged);
 }
 
-MainWindow::~MainWindow() = default;
-
-void MainWindow::addTranslatedLanguage(QString const& code, QString const& nativeName, QPixmap const& flag)
+MainWindow::~MainWindow()
 {
-    auto* action = languageMenu_->addAction(QIcon(flag), nativeName);
-    connect(action, &QAction::triggered, this, [this, code] { emit languageChangeRequested(code); });
+    // The dispatcher must not hand events to a window that is half destroyed.
+    CustomEventDispatcher::instance()->removeEventFilter(this);
+}
+
+// ---- Pages of the states --------------------------------------------------------------------------------
+
+void MainWindow::onStateMachineStateChanged(State state)
+{
+    qDebug() << "Entered state:" << display_name(state);
+    showPageForState(state, true);
+}
+
+void MainWindow::showPageForState(State state, bool fromStateChange)
+{
+    auto& machine = d_->stateMachine;
+    switch (state) {
+    case State::NO_UPDATES_AVAILABLE:
+        showDetectorUpToDatePage(fromStateChange);
+        return;
+    case State::AWAIT_FIRMWARE_SELECTION:
+        // A new offer starts on the update pages.
+        if (fromStateChange)
+            d_->showRestorePage = false;
+        chooseUpdatePageToShow(fromStateChange);
+        return;
+    case State::SEARCHING_FOR_UPDATES: {
+        auto const* identity = machine.systemIdentity();
+        d_->detectorDisplayName =
+            identity ? QString::fromUtf8(detector_type_display_name(identity->detectorType())) : QString();
+        showDetectorIdentifiedText(d_->detectorDisplayName);
+        break;
+    }
+    case State::DOWNLOADING_FIRMWARE:
+        onDownloadProgress(fromStateChange ? 0 : machine.downloadPercent());
+        break;
+    case State::INSTALLING_FIRMWARE:
+    case State::CONTINUING_INCOMPLETE_UPDATE:
+        // Busy until the installation reports a first percentage.
+        if (fromStateChange)
+            onInstallProgress(false, 0);
+        else
+            onInstallProgress(machine.installDeterminate(), machine.installPercent());
+        break;
+    default:
+        break;
+    }
+    auto const entry = std::find_if(STATE_PAGES.cbegin(), STATE_PAGES.cend(),
+                                    [state](StatePage const& candidate) { return candidate.state == state; });
+    if (entry != STATE_PAGES.cend())
+        showPage((*form_).*(entry->page));
+}
+
+void MainWindow::showPage(QWidget* page)
+{
+    form_->stackedWidget->setCurrentWidget(page);
+    form_->moreOptionsButtonLabel->hide();
+}
+
+void MainWindow::showDetectorIdentifiedText(QString const& detectorName)
+{
+    form_->labelDetectorIdentifiedCheckingForUpdates->setText(
+        QCoreApplication::translate("MainWindow", "%1 identified.\n\nChecking for updates...")
+            .arg(detectorName));
+}
+
+// On the frame, so that it dresses everything inside the window but not the window or its dialogs; the
+// fonts follow the language.
+void MainWindow::applyStyleSheet()
+{
+    auto const sheet = main_window_style_sheet() + language_font_rule(QLocale());
+    if (form_->root->styleSheet() != sheet)
+        form_->root->setStyleSheet(sheet);
+}
+
+// Whatever a catalogue writes there, the failure page's link leads to the maker's service page.
+void MainWindow::keepServiceLinkFixed()
+{
+    static QRegularExpression const link(QStringLiteral(R"(href\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    auto* label = form_->labelnstallFailedContactServiceCentre;
+    label->setText(
+        label->text().replace(link, QStringLiteral("href=\"%1\"").arg(QLatin1String(SERVICE_SUPPORT_URL))));
+}
+
+// ---- The update pages -----------------------------------------------------------------------------------
+
+void MainWindow::chooseUpdatePageToShow(bool fromStateChange)
+{
+    auto& machine = d_->stateMachine;
+    auto const* identity = machine.systemIdentity();
+    if (!identity)
+        return;
+    if (d_->showRestorePage) {
+        showRestoreAPreviousUpdateVersionPage(*identity, fromStateChange);
+        return;
+    }
+    auto const latest = machine.getLatestFirmwareVersion();
+    auto const readiness = machine.readinessStatus();
+    auto current = identity->versions();
+    // A detector that cannot vouch for its components is offered the latest firmware.
+    auto const valid = identity->componentsValid();
+    if (!valid.has_value()) {
+        qWarning() << "upgradeable component(s) are not available, clearing version to suggest upgrade";
+        current.clear();
+    } else if (!*valid) {
+        qWarning() << "upgradeable component(s) are not valid, clearing version to suggest upgrade";
+        current.clear();
+    }
+    bool const supported = machine.isDectectorSupported(*identity) && machine.isFirmwareSupported(latest);
+
+    if (compare_component_versions(current, latest.versions) >= 0)
+        showDetectorUpToDatePage(fromStateChange);
+    else if (latest.requiresDownload)
+        showUpdateDownloadAvailablePage(current, latest.versions, latest.downloadSize);
+    else
+        showUpdateAvailablePage(current, latest.versions, supported, readiness,
+                                warns_about_coil(identity->detectorType()));
+}
+
+void MainWindow::showDetectorUpToDatePage(bool fromStateChange)
+{
+    auto const* identity = d_->stateMachine.systemIdentity();
+    if (!identity)
+        return;
+    if (d_->showRestorePage) {
+        showRestoreAPreviousUpdateVersionPage(*identity, fromStateChange);
+        return;
+    }
+    form_->upToDatePageCurrentVersionLabel->setText(current_version_text(identity->versions()));
+    form_->stackedWidget->setCurrentWidget(form_->pageDetectorUpToDate);
+    form_->moreOptionsButtonLabel->show();
+}
+
+void MainWindow::showUpdateAvailablePage(ComponentVersions const& current, ComponentVersions const& latest,
+                                         bool supported, Readiness readiness, bool coilWarning)
+{
+    auto& f = *form_;
+    bool const runsFirmware = runs_firmware_of(current, UpgradeableComponent::CONTROL_POD_SOFTWARE) ||
+                              runs_firmware_of(current, UpgradeableComponent::WIRELESS_MODULE_SOFTWARE);
+    if (runsFirmware)
+        f.updatesAvailPageCurrentVersionLabel->setText(current_version_text(current));
+    f.updatesAvailPageCurrentVersionLabel->setVisible(runsFirmware);
+    f.updatesAvailPageInvalidVersionWarningLabel->setVisible(!runsFirmware && coilWarning);
+    f.updatesAvailPageVersionWarningLabel->setVisible(!supported);
+    f.updatesAvailPageNewVersionLabel->setText(new_version_text(latest));
+
+    bool const ready = show_readiness(f.upgradeAvailablePageReadinessStatusLabel, readiness);
+    f.updatesAvailPageInstallButton->setVisible(ready);
+    f.moreOptionsButtonLabel->setVisible(readiness != Readiness::BATTERY_LOW);
+    f.stackedWidget->setCurrentWidget(f.pageUpdatesAvailable);
+}
+
+void MainWindow::showUpdateDownloadAvailablePage(ComponentVersions const& current,
+                                                 ComponentVersions const& latest, int downloadSize)
+{
+    auto& f = *form_;
+    bool const runsFirmware = runs_firmware_of(current, UpgradeableComponent::CONTROL_POD_SOFTWARE);
+    if (runsFirmware)
+        f.dlAvailPageCurrentVersionLabel->setText(current_version_text(current));
+    f.dlAvailPageCurrentVersionLabel->setVisible(runsFirmware);
+    f.dlAvailPageNewVersionLabel->setText(new_version_text(latest));
+    f.dlAvailPageDlAndInstallButtonLabel->setText(download_and_install_text(downloadSize));
+    f.stackedWidget->setCurrentWidget(f.pageDownloadUpdateAvailable);
+    f.moreOptionsButtonLabel->show();
+}
+
+void MainWindow::showRestoreAPreviousUpdateVersionPage(ISystemIdentity const& identity, bool fromStateChange)
+{
+    auto& f = *form_;
+    auto& machine = d_->stateMachine;
+    auto const running = identity.versions();
+    if (!running.isEmpty())
+        f.restorePageCurrentVersionLabel->setText(current_version_text(running));
+    f.restorePageCurrentVersionLabel->setVisible(!running.isEmpty());
+    bool const detectorSupported = machine.isDectectorSupported(identity);
+
+    auto* list = f.restorePageComboBox;
+    if (!fromStateChange) {
+        // A language change keeps the list and the selection.
+        if (list->count() > 0)
+            onRestorePageComboBoxIndexChanged(list->currentIndex());
+        f.stackedWidget->setCurrentWidget(f.pageRestoreAPreviousVersion);
+        return;
+    }
+
+    auto offers = machine.getFirmwareList();
+    std::stable_sort(offers.begin(), offers.end(),
+                     [](AvailableFirmware const& a, AvailableFirmware const& b) {
+                         return compare_component_versions(a.versions, b.versions) < 0;
+                     });
+    list->clear();
+    bool allSupported = true;
+    for (auto const& offer : offers) {
+        if (offer.versions == running)
+            continue;
+        list->addItem(component_versions_text(offer.versions), QVariant::fromValue(offer));
+        allSupported = allSupported && machine.isFirmwareSupported(offer);
+    }
+
+    bool const offered = list->count() > 0;
+    f.labelRestoreAPreviousUpdateVersion->setVisible(offered);
+    f.labelNoPreviousUpdateVersionsAvailable->setVisible(!offered);
+    list->setVisible(offered);
+    f.restorePageCancelButton->setVisible(offered);
+    f.restorePageCancelGoldButton->setVisible(!offered);
+    f.restorePageVersionWarningLabel->setVisible(offered && !(detectorSupported && allSupported));
+    if (offered) {
+        list->setCurrentIndex(list->count() - 1);
+        // The selected item's readiness verdict decides about the action label, also when the index
+        // did not change.
+        onRestorePageComboBoxIndexChanged(list->currentIndex());
+    } else {
+        f.restorePageGoButtonLabel->hide();
+    }
+    f.stackedWidget->setCurrentWidget(f.pageRestoreAPreviousVersion);
+}
+
+void MainWindow::onRestorePageComboBoxIndexChanged(int index)
+{
+    auto& f = *form_;
+    // An index without an item gives an entry that needs no download.
+    auto const offer = f.restorePageComboBox->itemData(index).value<AvailableFirmware>();
+    bool const ready = show_readiness(f.restorePageReadinessStatusLabel, d_->stateMachine.readinessStatus());
+    f.restorePageGoButtonLabel->setVisible(ready);
+    if (ready)
+        f.restorePageGoButtonLabel->setText(
+            offer.requiresDownload ? download_and_install_text(offer.downloadSize) : tr("<b>INSTALL</b>"));
+}
+
+void MainWindow::onRestorePageGoButtonClicked()
+{
+    auto const data = form_->restorePageComboBox->currentData();
+    if (!data.canConvert<AvailableFirmware>()) {
+        qWarning() << "Combo box variant data is not of expected type";
+        return;
+    }
+    d_->stateMachine.selectFirmwareToUpgrade(data.value<AvailableFirmware>().versions);
+}
+
+void MainWindow::onRestorePageCancelButtonClicked()
+{
+    d_->showRestorePage = false;
+    chooseUpdatePageToShow(true);
+}
+
+void MainWindow::onMoreOptionsButtonClicked()
+{
+    d_->showRestorePage = true;
+    chooseUpdatePageToShow(true);
+}
+
+// ---- Progress -------------------------------------------------------------------------------------------
+
+void MainWindow::onDownloadProgress(int percent)
+{
+    form_->downloadPageProgressLabel->setText(tr("Download progress (%1%)").arg(percent));
+    form_->downloadPageProgressBar->setValue(percent);
+}
+
+void MainWindow::onInstallProgress(bool determinate, int percent)
+{
+    auto& f = *form_;
+    if (determinate) {
+        f.installPageProgressLabel->setText(tr("Installation progress (%1%)").arg(percent));
+        f.installPageProgressBar->setValue(percent);
+    }
+    f.installPageProgressContainer->setVisible(determinate);
+    f.installPageActInd->setVisible(!determinate);
+}
+
+// ---- Buttons and events ---------------------------------------------------------------------------------
+
+void MainWindow::onAboutButtonClicked()
+{
+    AboutDialog about(this);
+    about.setWindowTitle(tr("About %1").arg(QGuiApplication::applicationDisplayName()));
+    about.exec();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving mid-installation would leave a half-flashed detector; once the run has ended, failed or
+    // been given up the window closes, whatever page it still shows.
+    if (watched == this && event->type() == QEvent::Close) {
+        auto const state = d_->stateMachine.currentState();
+        if (state == State::INSTALLING_FIRMWARE || state == State::CONTINUING_INCOMPLETE_UPDATE) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    return runLabelAction(watched);
+}
+
+bool MainWindow::runLabelAction(QObject* label)
+{
+    auto& f = *form_;
+    if (label == f.aboutButtonLabel)
+        onAboutButtonClicked();
+    else if (label == f.moreOptionsButtonLabel)
+        onMoreOptionsButtonClicked();
+    else if (label == f.dlAvailPageDlAndInstallButtonLabel)
+        d_->stateMachine.selectLatestFirmwareToUpgrade();
+    else if (label == f.restorePageGoButtonLabel)
+        onRestorePageGoButtonClicked();
+    else if (label == f.languageLabel)
+        onLanguageButtonClicked();
+    else
+        return false;
+    return true;
+}
+
+// ---- Dropped firmware -----------------------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (d_->stateMachine.currentState() != State::SEARCHING_FOR_DETECTOR)
+        return;
+    auto const urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](QUrl const& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    auto const* mime = event->mimeData();
+    if (!mime->hasUrls())
+        return;
+    QStringList refused;
+    for (auto const& url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        auto const path = url.toLocalFile();
+        if (add_firmware_from_file(path, d_->catalog) == 0)
+            refused << QFileInfo(path).fileName();
+    }
+    if (!refused.isEmpty())
+        refuseDroppedFiles(refused);
+}
+
+// Told without holding up the drop, which the platform may still be finishing.
+void MainWindow::refuseDroppedFiles(QStringList const& names)
+{
+    qInfo() << "Dropped files hold no firmware:" << names;
+    auto* prompt = new UserPromptDialog(this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->ensurePolished();
+    auto const* label = prompt->findChild<QLabel*>(QStringLiteral("userPromptLabel"));
+    auto const shown = label->fontMetrics().elidedText(names.join(QStringLiteral(", ")), Qt::ElideMiddle,
+                                                       prompt->width() - PROMPT_TEXT_MARGIN);
+    prompt->setPromptText(tr("Not a firmware file:\n%1").arg(shown));
+    prompt->open();
+}
+
+// ---- Languages and screenshots --------------------------------------------------------------------------
+
+void MainWindow::addTranslatedLanguage(QString const& code, QString const& name, QPixmap const& flag)
+{
+    d_->languages.push_back({flag, name, code});
+    form_->languageLabel->show();
 }
 
 void MainWindow::setLanguageFlagIcon(QPixmap const& flag)
 {
-    languageButton_->setIcon(QIcon(flag));
+    form_->languageLabel->setPixmap(flag);
 }
 
-// These pages show only their state's name, so there is no sample content to switch to.
-void MainWindow::setScreenshotMode(bool /*enabled*/) {}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+void MainWindow::setScreenshotMode(bool enabled)
 {
-    // Closing mid-installation would leave a half-flashed detector.
-    if (watched == this && event->type() == QEvent::Close &&
-        stateMachine_.currentState() == State::INSTALLING_FIRMWARE) {
-        event->ignore();
-        return true;
+    d_->screenshotMode = enabled;
+}
+
+void MainWindow::onLanguageButtonClicked()
+{
+    // A child of the frame, so that the window's style sheet dresses it.
+    QMenu menu(form_->root);
+    for (auto const& language : d_->languages)
+        menu.addAction(QIcon(language.flag), language.name)->setData(language.code);
+    auto const* label = form_->languageLabel;
+    auto const* chosen = menu.exec(label->mapToGlobal(QPoint(label->width(), 0)));
+    if (chosen)
+        emit languageChangeRequested(chosen->data().toString());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    form_->retranslateUi(this);
+    keepServiceLinkFixed();
+    applyStyleSheet();
+    showPageForState(d_->stateMachine.currentState(), false);
+    showDetectorIdentifiedText(d_->detectorDisplayName);
+    if (d_->screenshotMode)
+        showScreenshotSamples();
+}
+
+void MainWindow::showScreenshotSamples()
+{
+    auto& f = *form_;
+    auto const sample = download_and_install_text(SCREENSHOT_DOWNLOAD_SIZE);
+    f.dlAvailPageDlAndInstallButtonLabel->setText(sample);
+    f.restorePageGoButtonLabel->setText(sample);
+    onDownloadProgress(SCREENSHOT_PERCENT);
+    onInstallProgress(true, SCREENSHOT_PERCENT);
+
+    for (auto* label : {f.upToDatePageCurrentVersionLabel, f.updatesAvailPageCurrentVersionLabel,
+                        f.dlAvailPageCurrentVersionLabel, f.restorePageCurrentVersionLabel})
+        fill_placeholder(label, SCREENSHOT_CURRENT_VERSION);
+    for (auto* label : {f.updatesAvailPageNewVersionLabel, f.dlAvailPageNewVersionLabel})
+        fill_placeholder(label, SCREENSHOT_NEW_VERSION);
+    if (d_->detectorDisplayName.isEmpty())
+        showDetectorIdentifiedText(QString::fromUtf8(detector_type_display_name(SCREENSHOT_DETECTOR)));
+    // A restore page never built shows both of its headings in one place; the sample has a list.
+    if (f.labelNoPreviousUpdateVersionsAvailable->isVisibleTo(f.pageRestoreAPreviousVersion) &&
+        f.labelRestoreAPreviousUpdateVersion->isVisibleTo(f.pageRestoreAPreviousVersion)) {
+        f.labelNoPreviousUpdateVersionsAvailable->hide();
+        f.restorePageCancelGoldButton->hide();
     }
-    return false;
 }
 
-void MainWindow::showState()
+QString download_and_install_text(int bytes)
 {
-    pages_->setCurrentIndex(static_cast<int>(stateMachine_.currentState()));
+    if (bytes <= 0)
+        return QCoreApplication::translate("QCoreApplication", "<b>DOWNLOAD AND INSTALL</b>");
+    return QCoreApplication::translate("QCoreApplication", "<b>DOWNLOAD AND INSTALL</b> (%L1MB)")
+        .arg(bytes / BYTES_PER_MEGABYTE, 0, 'f', 2);
 }
 
-void for_marketing_only___screen_shot_each_screen(char const* languageCode, MainWindow& window)
+void for_marketing_only___screen_shot_each_screen(char const* languageCode, MainWindow* window)
 {
-    auto* pages = window.pages();
-    auto const shown = pages->currentIndex();
+    auto* pages = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    if (!pages || pages->count() == 0)
+        return;
     for (int index = 0; index < pages->count(); ++index) {
         pages->setCurrentIndex(index);
-        window.grab().save(QDir::currentPath() +
-                           QStringLiteral("/cuu_%1_%2.png").arg(QLatin1String(languageCode)).arg(index));
+        // Texts set since the last turn of the event loop are laid out before the picture is taken.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPixmap picture(window->size());
+        window->render(&picture, QPoint(0, 0), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        picture.save(QDir::currentPath() + QStringLiteral("/cuu_%1_%2.png")
+                                               .arg(QString::fromUtf8(languageCode))
+                                               .arg(index, 2, 10, QLatin1Char('0')));
     }
-    pages->setCurrentIndex(shown);
 }
 
 } // namespace fwup

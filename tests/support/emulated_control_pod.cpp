@@ -174,7 +174,12 @@ void EmulatedControlPod::receive(Bytes const& message)
         --requestsToDrop_;
         return;
     }
-    if (std::optional<Bytes> reply = answer(message)) {
+    std::optional<Bytes> reply = answer(message);
+    if (reply && repliesToLose_ > 0) {
+        --repliesToLose_;
+        return;
+    }
+    if (reply) {
         if (answeredTwice_.contains(id))
             replies_.push_back({clock_.elapsed() + replyDelayMs_, *reply});
         replies_.push_back({clock_.elapsed() + replyDelayMs_, std::move(*reply)});
@@ -209,6 +214,13 @@ std::optional<Bytes> EmulatedControlPod::takeReply()
     Bytes reply = std::move(replies_.front().message);
     replies_.pop_front();
     return reply;
+}
+
+std::optional<qint64> EmulatedControlPod::msUntilNextReply() const
+{
+    if (replies_.empty())
+        return std::nullopt;
+    return std::max<qint64>(0, replies_.front().dueMs - clock_.elapsed());
 }
 
 std::vector<qint64> EmulatedControlPod::receivedTimes(std::uint16_t commandId) const

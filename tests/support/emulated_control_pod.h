@@ -94,6 +94,8 @@ public:
     // Sends the answer to this command twice.
     void answerTwice(std::uint16_t commandId) { answeredTwice_.insert(commandId); }
     void dropFirstRequests(unsigned count) { requestsToDrop_ = count; }
+    // Takes the next `count` requests but loses their answers, as a link that drops replies.
+    void loseReplies(unsigned count) { repliesToLose_ = count; }
 
     // Installation. The unit keeps files by file id in the slots its firmware offers: it owns the offset
     // (a GET tells how much of a pending file it holds, a SET must carry exactly that offset, a zero-length
@@ -130,6 +132,12 @@ public:
     // Acknowledges `count` data chunks, after the first `skipFirst`, with an offset `delta` off the one it
     // now holds; a lower one also drops the bytes above it, as a unit that lost them.
     void acknowledgeOffsetOff(std::int64_t delta, unsigned count = 1, unsigned skipFirst = 0);
+    // Acknowledges one data chunk, after the first `skipFirst`, as taken whole, then forgets its last
+    // `bytes` bytes, as a unit that lost them after it answered.
+    void forgetAfterAcknowledging(std::size_t bytes, unsigned skipFirst = 0)
+    {
+        forgetFault_ = {bytes, skipFirst};
+    }
     // Answers the completing chunk with the file's size instead of 0.
     void setCompletionAcknowledgesSize(bool size) { completionAcknowledgesSize_ = size; }
     void setUpgradeAllowed(bool allowed) { upgradeAllowed_ = allowed; }
@@ -147,6 +155,8 @@ public:
     // Transport side.
     void receive(Bytes const& message);
     std::optional<Bytes> takeReply();
+    // How long until the next reply is due; nothing when none waits.
+    std::optional<qint64> msUntilNextReply() const;
 
     std::vector<ReceivedCommand> const& received() const { return received_; }
     std::vector<qint64> receivedTimes(std::uint16_t commandId) const;
@@ -205,6 +215,11 @@ private:
         unsigned skipFirst = 0;
     };
     OffsetFault offsetFault_;
+    struct ForgetFault {
+        std::size_t bytes = 0;
+        unsigned skipFirst = 0;
+    };
+    ForgetFault forgetFault_;
     std::uint8_t statusHashAlgorithm_ = 1;
     std::uint8_t sessionHashAlgorithm_ = 1;
     Bytes sessionData_;
@@ -221,6 +236,7 @@ private:
     std::map<std::uint16_t, Bytes> rawReplies_;
     qint64 replyDelayMs_ = 0;
     unsigned requestsToDrop_ = 0;
+    unsigned repliesToLose_ = 0;
     std::deque<PendingReply> replies_;
     std::vector<ReceivedCommand> received_;
     QElapsedTimer clock_;

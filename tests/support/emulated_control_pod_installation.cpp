@@ -129,6 +129,14 @@ std::optional<Bytes> EmulatedControlPod::putFile(FilePutLpdChunkCommand const& r
         }
     }
     reply.offset = static_cast<std::uint32_t>(held);
+    if (forgetFault_.bytes > 0) {
+        if (forgetFault_.skipFirst > 0) {
+            --forgetFault_.skipFirst;
+        } else {
+            file.bytes.resize(file.bytes.size() - std::min(forgetFault_.bytes, file.bytes.size()));
+            forgetFault_ = {};
+        }
+    }
     return encoded(reply);
 }
 

@@ -21,7 +21,8 @@ constexpr std::size_t DATA_HEADER_SIZE = 2;
 
 EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& path, std::uint16_t productId)
     : bus_(bus)
-    , basePath_(path) {
+    , basePath_(path)
+{
     tamber_.reportProductType(cvsw::vorlat::product_type::NORDIC_BLUETOOTH_LE_GATEWAY);
     // Values of its own, so that a test sees which unit answered.
     auto& tamber = tamber_.identity();
@@ -41,24 +42,29 @@ EmulatedPellamDetector::EmulatedPellamDetector(FakeHidBus& bus, QString const& p
     pod_.setResetHandler([this](Firmware) { leaveForReset(); });
     resetTimer_.setSingleShot(true);
     plug(path, productId);
+    replyTimer_.setSingleShot(true);
+    replyTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&replyTimer_, &QTimer::timeout, &replyTimer_, [this] { sendDueReplies(); });
-    replyTimer_.start(REPLY_INTERVAL_MS);
 }
 
-EmulatedPellamDetector::~EmulatedPellamDetector() {
+EmulatedPellamDetector::~EmulatedPellamDetector()
+{
     vanish();
 }
 
-void EmulatedPellamDetector::vanish() {
+void EmulatedPellamDetector::vanish()
+{
     device_->hid().unplug();
 }
 
-void EmulatedPellamDetector::reappear(QString const& path, std::uint16_t productId) {
+void EmulatedPellamDetector::reappear(QString const& path, std::uint16_t productId)
+{
     vanish();
     plug(path, productId);
 }
 
-void EmulatedPellamDetector::leaveForReset() {
+void EmulatedPellamDetector::leaveForReset()
+{
     // The answer to the reset leaves first; then the device drops off the bus and enumerates anew.
     QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
     QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_, [this] {
@@ -73,13 +79,15 @@ void EmulatedPellamDetector::leaveForReset() {
     resetTimer_.start(RESET_LEAVE_MS);
 }
 
-void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId) {
+void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId)
+{
     openChannels_.clear();
     device_ = std::make_unique<FakeVorlatDevice>(bus_, path, productId);
     device_->setFrameHandler([this](ReceivedFrame const& frame) { takeFrame(frame); });
 }
 
-void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame) {
+void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame)
+{
     switch (frame.type) {
     case frame_type::CONTROL:
         deliver(Unit::POD, pod_, frame.payload);
@@ -95,12 +103,14 @@ void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame) {
     }
 }
 
-void EmulatedPellamDetector::takeTunnelSetUp(Bytes const& payload) {
+void EmulatedPellamDetector::takeTunnelSetUp(Bytes const& payload)
+{
     if (payload.size() == SET_UP_SIZE && payload[0] == OPEN_REQUEST && payload[2] == OPEN_MARKER)
         openChannels_.insert(payload[1] & CHANNEL_MASK);
 }
 
-void EmulatedPellamDetector::takeTunnelData(Bytes const& payload) {
+void EmulatedPellamDetector::takeTunnelData(Bytes const& payload)
+{
     if (payload.size() < DATA_HEADER_SIZE || payload[1] != frame_type::CONTROL)
         return;
     auto const channel = std::uint8_t(payload[0] & CHANNEL_MASK);
@@ -110,14 +120,29 @@ void EmulatedPellamDetector::takeTunnelData(Bytes const& payload) {
     deliver(Unit::TAMBER, tamber_, Bytes(payload.begin() + DATA_HEADER_SIZE, payload.end()));
 }
 
-void EmulatedPellamDetector::deliver(Unit unit, EmulatedControlPod& target, Bytes const& message) {
+void EmulatedPellamDetector::deliver(Unit unit, EmulatedControlPod& target, Bytes const& message)
+{
     auto const before = target.received().size();
     target.receive(message);
     if (target.received().size() > before)
         log_.push_back({unit, target.received().back()});
+    scheduleReplies();
 }
 
-void EmulatedPellamDetector::sendDueReplies() {
+void EmulatedPellamDetector::scheduleReplies()
+{
+    std::optional<qint64> next;
+    for (auto const* unit : {&pod_, &tamber_})
+        if (auto const due = unit->msUntilNextReply(); due && (!next || *due < *next))
+            next = due;
+    if (!next)
+        return;
+    if (!replyTimer_.isActive() || replyTimer_.remainingTime() > *next)
+        replyTimer_.start(int(*next));
+}
+
+void EmulatedPellamDetector::sendDueReplies()
+{
     // A device that left the bus has lost what it was about to say.
     bool const present = isPresent();
     while (auto const reply = pod_.takeReply())
@@ -130,6 +155,7 @@ void EmulatedPellamDetector::sendDueReplies() {
         payload.insert(payload.end(), reply->begin(), reply->end());
         device_->sendFrame(frame_type::TUNNEL_DATA, payload);
     }
+    scheduleReplies();
 }
 
 } // namespace cvu::test

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QTimer>
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -15,8 +16,8 @@ namespace cvu::test {
 
 // A Pellam detector on a FakeHidBus: its control pod speaks control messages in COBS frames over 64-byte
 // reports, and the Tamber module answers behind the pod's tunnel while the pod runs its application. Both
-// answer from the command table of EmulatedControlPod. Replies leave from the event loop, never inside the
-// host's write.
+// answer from the command table of EmulatedControlPod. Replies leave from the event loop as soon as they are
+// due, never inside the host's write.
 class EmulatedPellamDetector {
 public:
     // The two USB product ids a Pellam detector enumerates under; neither tells which firmware runs.
@@ -24,7 +25,6 @@ public:
     static constexpr std::uint16_t ALTERNATE_PRODUCT_ID = 0x1110;
     // The tunnel channel the Tamber module listens on.
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
-    static constexpr int REPLY_INTERVAL_MS = 1;
     // After answering a reset the pod leaves the bus this soon, and comes back after its absence.
     static constexpr int RESET_LEAVE_MS = 5;
     static constexpr int DEFAULT_RESET_ABSENCE_MS = 200;
@@ -71,6 +71,8 @@ private:
     void takeTunnelData(Bytes const& payload);
     void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
     void sendDueReplies();
+    // Wakes when the next reply of either unit is due, and not before: an idle detector costs nothing.
+    void scheduleReplies();
     void leaveForReset();
 
     FakeHidBus& bus_;

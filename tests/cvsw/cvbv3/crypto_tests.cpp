@@ -92,11 +92,12 @@ QByteArray decrypt(std::shared_ptr<DecryptDataSource> const& source, std::uint32
 
 TEST(PayloadCrypto, RoundTripsEveryLengthWhateverTheChunkSizes)
 {
-    for (qsizetype length : {0, 1, 31, 32, 33, 100, 1000, 4097}) {
+    // Reads of whole blocks are decrypted in the reader's buffer, a limited number at a time.
+    for (qsizetype length : {0, 1, 31, 32, 33, 100, 1000, 4097, 40000}) {
         auto const plaintext = pattern(length);
         auto const payload = encrypt(plaintext, 5);
         EXPECT_EQ(payload.size(), 128 + 32 * (length / 32 + 1)) << length;
-        for (std::uint32_t chunk : {1u, 7u, 32u, 1000u})
+        for (std::uint32_t chunk : {1u, 7u, 32u, 1000u, 65536u})
             EXPECT_EQ(decrypt(decrypter(payload, SECRET, 13), chunk), plaintext) << length << " in " << chunk;
     }
 }
@@ -157,15 +158,19 @@ TEST(PayloadCrypto, RefusesPayloadsOfTheWrongShape)
          "Decrypted payload does not match its digest."},
     };
     for (auto const& c : cases) {
-        cvu::test::MessageCapture capture;
-        auto const source = decrypter(c.payload);
-        if (c.failsOnStart) {
-            EXPECT_TRUE(throws<std::runtime_error>([&] { source->beginReadData(); }, c.message)) << c.name;
-        } else {
-            source->beginReadData();
-            EXPECT_TRUE(throws<std::runtime_error>([&] { read_all(*source, 32); }, c.message)) << c.name;
+        for (std::uint32_t chunk : {1u, 32u, 1000u}) {
+            cvu::test::MessageCapture capture;
+            auto const source = decrypter(c.payload);
+            if (c.failsOnStart) {
+                EXPECT_TRUE(throws<std::runtime_error>([&] { source->beginReadData(); }, c.message))
+                    << c.name;
+            } else {
+                source->beginReadData();
+                EXPECT_TRUE(throws<std::runtime_error>([&] { read_all(*source, chunk); }, c.message))
+                    << c.name << " in " << chunk;
+            }
+            EXPECT_TRUE(capture.contains(c.logged)) << c.name << " in " << chunk;
         }
-        EXPECT_TRUE(capture.contains(c.logged)) << c.name;
     }
     auto const empty = decrypter(oneBlock.left(128));
     empty->beginReadData();
@@ -244,7 +249,8 @@ public:
     explicit ChangingSource(std::vector<QByteArray> passes, bool stall = false)
         : passes_(std::move(passes))
         , stall_(stall)
-    {}
+    {
+    }
     void beginReadData() override
     {
         current_ = std::make_unique<ByteArrayDataSource>(passes_[std::min(pass_++, passes_.size() - 1)]);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 using namespace cvsw::cvbv3;
@@ -26,6 +29,38 @@ TEST(ContainerCrc, IsTheCrc32WithoutItsInversions)
     EXPECT_EQ(container_crc({}), 0u);
     std::uint8_t const zeros[300] = {};
     EXPECT_EQ(container_crc(zeros), 0u);
+}
+
+// Long inputs fold many bytes at a time where the processor can; the result must be the bit-by-bit one
+// for every length, alignment, running value and split.
+TEST(ContainerCrc, AgreesWithTheBitwiseDefinitionWhateverTheLengthAndSplit)
+{
+    auto const bitwise = [](std::uint32_t crc, std::uint8_t const* data, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        return crc;
+    };
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> bytes(100003 + 3);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> lengths{1000, 4099, 100003};
+    for (std::size_t length = 0; length <= 200; ++length)
+        lengths.push_back(length);
+    for (auto const length : lengths) {
+        auto const* const data = bytes.data() + 3;
+        auto const start = static_cast<std::uint32_t>(random());
+        auto const expected = bitwise(start, data, length);
+        EXPECT_EQ(container_crc_update(start, data, length), expected) << length;
+        auto const split = length == 0 ? 0 : random() % length;
+        EXPECT_EQ(
+            container_crc_update(container_crc_update(start, data, split), data + split, length - split),
+            expected)
+            << length << " split at " << split;
+    }
 }
 
 TEST(Headers, DefaultsCarryMagicAndVersionAndFieldsLieInPlace)

@@ -4,11 +4,13 @@
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "tests/support/vorlat_test_doubles.h"
 
-#include <functional>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -16,7 +18,8 @@ using namespace cvsw::vorlat;
 using cvu::test::Bytes;
 using cvu::test::ReceivedFrame;
 
-Bytes operator+(Bytes left, Bytes const& right) {
+Bytes operator+(Bytes left, Bytes const& right)
+{
     left.insert(left.end(), right.begin(), right.end());
     return left;
 }
@@ -24,11 +27,14 @@ Bytes operator+(Bytes left, Bytes const& right) {
 // One link's worth of codec, frame buffer, notifier and portal.
 struct Link {
     explicit Link(std::unique_ptr<Codec> c)
-        : codec(std::move(c)) {}
+        : codec(std::move(c))
+    {
+    }
 
     void feed(Bytes const& wire) { feedChunk(wire.data(), wire.size()); }
 
-    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize) {
+    void feedInPieces(Bytes const& wire, std::function<std::size_t()> const& nextPieceSize)
+    {
         for (std::size_t position = 0; position < wire.size();) {
             std::size_t const piece = std::min(nextPieceSize(), wire.size() - position);
             feedChunk(wire.data() + position, piece);
@@ -36,7 +42,8 @@ struct Link {
         }
     }
 
-    Bytes encode(std::uint8_t type, Bytes const& payload) {
+    Bytes encode(std::uint8_t type, Bytes const& payload)
+    {
         BasicStdVectorBuffer<> output;
         codec->encode(notifier, type, cvu::test::buffer_of(payload), output);
         return cvu::test::bytes_of(output);
@@ -51,7 +58,8 @@ struct Link {
     cvu::test::RecordingPortal portal;
 
 private:
-    void feedChunk(std::uint8_t const* bytes, std::size_t size) {
+    void feedChunk(std::uint8_t const* bytes, std::size_t size)
+    {
         BasicStdVectorBuffer<> input;
         append_bytes(notifier, input, bytes, size);
         codec->decode(notifier, input, *frame, portal);
@@ -79,13 +87,55 @@ std::vector<CodecKind> const CODECS = {
      }},
 };
 
-TEST(CrcTest, CheckValues) {
+TEST(CrcTest, CheckValues)
+{
     Bytes const check{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(crc8_maxim_dow(check.data(), check.size()), 0xA1);
     EXPECT_EQ(crc16_spi_fujitsu(check.data(), check.size()), 0xE5CC);
 }
 
-TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume) {
+// The CRCs take eight bytes at a time; every length, running value and split must give the bit-by-bit
+// result.
+TEST(CrcTest, AgreeWithTheBitwiseDefinitionsWhateverTheLengthAndSplit)
+{
+    auto const crc8 = [](std::uint8_t crc, std::uint8_t const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint8_t>((crc & 1) ? (crc >> 1) ^ 0x8C : crc >> 1);
+        }
+        return crc;
+    };
+    auto const crc16 = [](std::uint16_t crc, std::uint8_t const* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    std::mt19937 random(11);
+    Bytes bytes(2000);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    for (std::size_t count : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1024, 1999}) {
+        auto const split = count == 0 ? 0 : random() % count;
+        auto const* const data = bytes.data() + 1;
+        auto const start8 = static_cast<std::uint8_t>(random());
+        auto const start16 = static_cast<std::uint16_t>(random());
+        EXPECT_EQ(crc8_maxim_dow(data, count, start8), crc8(start8, data, count)) << count;
+        EXPECT_EQ(crc8_maxim_dow(data + split, count - split, crc8_maxim_dow(data, split, start8)),
+                  crc8(start8, data, count))
+            << count << " split at " << split;
+        EXPECT_EQ(crc16_spi_fujitsu(data, count, start16), crc16(start16, data, count)) << count;
+        EXPECT_EQ(crc16_spi_fujitsu(data + split, count - split, crc16_spi_fujitsu(data, split, start16)),
+                  crc16(start16, data, count))
+            << count << " split at " << split;
+    }
+}
+
+TEST(BasicStdVectorBufferTest, ClampsOverlongCommitAndConsume)
+{
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> buffer;
     std::uint8_t* place = buffer.prepare(notifier, 2);
@@ -114,7 +164,8 @@ struct EncodingExample {
 
 class EncodingExampleTest : public testing::TestWithParam<EncodingExample> {};
 
-TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall) {
+TEST_P(EncodingExampleTest, EncodesAndDecodesWholeAndOneBytePerCall)
+{
     auto const& example = GetParam();
     Link sender(CODECS[example.codecIndex].make());
     for (int i = 0; i < example.framesBefore; ++i)
@@ -159,14 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingExample{"CobsEmpty", 2, 0, 0xFF, {}, {0x01, 0x04, 0xFF, 0x9A, 0x30, 0x00}}),
     [](auto const& info) { return info.param.name; });
 
-TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes) {
+TEST(Mcobs1CodecTest, LongPayloadUsesTwoLengthBytes)
+{
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const wire = link.encode(0x01, Bytes(200, 0x01));
     ASSERT_EQ(wire.size(), 207u);
     EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), (Bytes{0xCE, 0x81, 0x48, 0x01}));
 }
 
-TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock) {
+TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock)
+{
     Link link(std::make_unique<Mcobs1Codec>());
     Bytes const payload(300, 0x55);
     Bytes const wire = link.encode(0x01, payload);
@@ -178,7 +231,8 @@ TEST(Mcobs1CodecTest, RunOf254NonZeroBytesMakesAFullBlock) {
 }
 
 // Payloads that touch every escape, block and length boundary of the three framings.
-std::vector<Bytes> boundary_payloads() {
+std::vector<Bytes> boundary_payloads()
+{
     std::vector<Bytes> payloads{{}, {0x00}, Bytes(10, 0x00), {0x7E, 0x7E}, {0x10}, {0x10, 0x02, 0x10, 0x03}};
     for (std::size_t size : {1u, 127u, 128u, 252u, 253u, 254u, 255u, 508u, 1024u}) {
         Bytes payload(size);
@@ -194,7 +248,8 @@ std::vector<Bytes> boundary_payloads() {
 
 class EveryCodecTest : public testing::TestWithParam<CodecKind> {};
 
-TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit) {
+TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit)
+{
     Link sender(GetParam().make());
     Bytes wire{0x00}; // a stray byte before the first frame: every codec ignores it
     std::vector<ReceivedFrame> sent;
@@ -218,7 +273,46 @@ TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit) {
     }
 }
 
-TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
+// A decoder keeps its state between calls, also through damage: a damaged stream, with a roomy or a small
+// frame buffer, gives the same frames and the same reports in one call as one byte per call.
+TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
+{
+    Link sender(GetParam().make());
+    Bytes clean;
+    for (auto const& payload : boundary_payloads())
+        clean = clean + sender.encode(0xFF, payload);
+
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::size_t> position(0, clean.size() - 1);
+    // Bytes that every framing treats specially, and any other.
+    std::uint8_t const specials[] = {0x00, 0x02, 0x03, 0x10, 0x7E, 0xFF};
+    for (int trial = 0; trial < 60; ++trial) {
+        Bytes wire = clean;
+        for (int damage = 0; damage < 1 + trial % 8; ++damage) {
+            auto const at = position(random);
+            auto const value =
+                random() % 2 ? specials[random() % std::size(specials)] : static_cast<std::uint8_t>(random());
+            if (random() % 3 == 0)
+                wire.insert(wire.begin() + static_cast<std::ptrdiff_t>(at), value);
+            else
+                wire[at] = value;
+        }
+        // A third of the trials with a frame buffer too small for the longer frames.
+        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
+        auto const decode = [&](std::function<std::size_t()> const& pieceSize) {
+            Link link(GetParam().make());
+            cvu::test::LimitedBuffer frame(frameRoom);
+            link.frame = &frame;
+            link.feedInPieces(wire, pieceSize);
+            return std::make_tuple(link.portal.frames, link.notifier.allEvents(),
+                                   link.notifier.allCounters());
+        };
+        EXPECT_EQ(decode([] { return SIZE_MAX; }), decode([] { return 1; })) << "trial " << trial;
+    }
+}
+
+TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives)
+{
     Link sender(GetParam().make());
     Bytes broken = sender.encode(0xFF, {0x02, 0x00, 0x14});
     Bytes const good = sender.encode(0xFF, {0x82, 0x00, 0x14});
@@ -233,7 +327,8 @@ TEST_P(EveryCodecTest, CrcMismatchDeliversNothingAndNextFrameArrives) {
     EXPECT_EQ(receiver.codecCount(codec_counter::CRC_ERROR), 1u);
 }
 
-TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers) {
+TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers)
+{
     Link sender(GetParam().make());
     Bytes const tooLong = sender.encode(0xFF, {0x7E, 0x7E, 0x7E, 0x7E});
     Bytes const fits = sender.encode(0xFF, {0x01, 0x02});
@@ -246,7 +341,8 @@ TEST_P(EveryCodecTest, FullFrameBufferDropsTheFrameAndRecovers) {
     EXPECT_EQ(receiver.codecCount(codec_counter::FRAME_DROPPED), 1u);
 }
 
-TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput) {
+TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput)
+{
     Link link(GetParam().make());
     EXPECT_TRUE(link.encode(0xFF, Bytes(65536, 0x01)).empty());
 
@@ -260,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
 
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
-Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload) {
+Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)
+{
     Bytes frame{SevenEDemarcatedCodec::START,
                 sequence,
                 crc8_maxim_dow(payload.data(), payload.size()),
@@ -270,7 +367,8 @@ Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload) {
     return frame + payload;
 }
 
-TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes) {
+TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(1, Bytes(257, 0x01)) + seven_e_frame(2, {0x0A}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {0x0A}}}));
@@ -278,7 +376,8 @@ TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes) {
     EXPECT_EQ(link.codecCount(codec_counter::FRAME_DELIVERED), 1u);
 }
 
-TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength) {
+TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     link.feed(seven_e_frame(0, {}));
     EXPECT_EQ(link.portal.frames, (std::vector<ReceivedFrame>{{0xFF, {}}}));
@@ -286,7 +385,8 @@ TEST(SevenEDemarcatedCodecTest, EmptyFrameIsDeliveredRightAfterItsLength) {
     EXPECT_EQ(link.portal.frames.size(), 2u);
 }
 
-TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered) {
+TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered)
+{
     struct Case {
         std::vector<std::uint8_t> sequence;
         std::uint32_t errors;
@@ -300,7 +400,8 @@ TEST(SevenEDemarcatedCodecTest, SequenceGapsAreCountedAndFramesStillDelivered) {
     }
 }
 
-TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
+TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified)
+{
     Link link(std::make_unique<SevenEDemarcatedCodec>(256));
     Bytes broken = seven_e_frame(1, {0x01});
     broken[2] ^= 0xFF;
@@ -321,7 +422,8 @@ TEST(SevenEDemarcatedCodecTest, CrcMismatchAndNoRoomAreNotified) {
     EXPECT_EQ(link.codecCount(codec_counter::ENCODE_REFUSED), 1u);
 }
 
-TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
+TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero)
+{
     Link link(std::make_unique<Dle16EscapedCodec>());
     Link sender(std::make_unique<Dle16EscapedCodec>());
     link.feed(sender.encode(0xFF, {0x01}));
@@ -333,7 +435,8 @@ TEST(Dle16EscapedCodecTest, FirstFrameIsExpectedWithSequenceZero) {
     EXPECT_EQ(late.portal.frames.size(), 1u);
 }
 
-TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
+TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame)
+{
     Bytes const good{0x10, 0x02, 0x00, 0xFF, 0x00, 0x03, 0x02, 0x00, 0x14, 0xC2, 0x88, 0x10, 0x03};
     struct Case {
         std::string name;
@@ -343,6 +446,9 @@ TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
         // The DLE STX inside the frame is consumed with it: the bytes after it are hunted through.
         {"StartInsideFrame", {0x10, 0x02, 0x00, 0xFF, 0x10, 0x02, 0x00, 0x01, 0x05}},
         {"EscapedByteInsideFrame", {0x10, 0x02, 0x00, 0x10, 0x41}},
+        // Within a payload, whose plain bytes are taken as a run.
+        {"StartInsidePayload", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x08, 0x41, 0x42, 0x43, 0x10, 0x02, 0x44}},
+        {"EscapedByteInsidePayload", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x08, 0x41, 0x42, 0x10, 0x41}},
         {"NoEnd", {0x10, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xAB, 0xCD, 0x10, 0x10}},
     };
     for (auto const& [name, wire] : cases) {
@@ -353,7 +459,8 @@ TEST(Dle16EscapedCodecTest, FramingErrorsDropTheFrame) {
     }
 }
 
-TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes) {
+TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes)
+{
     Bytes const good{0x04, 0x03, 0xFF, 0x02, 0x04, 0x14, 0x68, 0x6A, 0x00};
     struct Case {
         std::string name;
@@ -361,6 +468,7 @@ TEST(Mcobs1CodecTest, BrokenFramesAreDroppedAndDecodingResumes) {
     };
     std::vector<Case> const cases{
         {"ZeroInsideBlock", {0x04, 0x03, 0x00}},
+        {"ZeroInsideBlockOfPayload", {0x0A, 0x08, 0xFF, 0x41, 0x42, 0x00}},
         {"EndsBeforeComplete", {0x03, 0x05, 0xFF, 0x00}},
         // The last block claims one byte more than the frame needs: discarded up to the next zero.
         {"BlockBeyondFrame", {0x04, 0x03, 0xFF, 0x02, 0x06, 0x14, 0x68, 0x6A, 0x33, 0x01, 0x00}},

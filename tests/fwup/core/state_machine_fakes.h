@@ -65,12 +65,14 @@ public:
         auto const* fake = dynamic_cast<FakeIdentity const*>(&other);
         return fake && fake->serial_ == serial_;
     }
-    std::optional<bool> componentsValid() const override { return true; }
+    std::optional<bool> componentsValid() const override { return valid; }
     std::unique_ptr<ISystemIdentity> clone() const override { return std::make_unique<FakeIdentity>(*this); }
     bool operator==(ISystemIdentity const& other) const override
     {
         return isSameSystem(other) && other.versions() == versions_ && other.detectorType() == type_;
     }
+
+    std::optional<bool> valid = true;
 
 private:
     QString serial_;
@@ -319,6 +321,26 @@ QSharedPointer<Fake> register_fake(fwup::Registry<Interface>& registry, Args&&..
     registry.append(fake);
     return fake;
 }
+
+// One locator, identifier, extractor, updater and parser in otherwise empty registries, while it lives.
+struct RegisteredFakes {
+    RegisteredFakes()
+    {
+        clear_state_machine_registries();
+        locator = register_fake<FakeLocator>(fwup::global_detector_locator_registry());
+        identifier = register_fake<FakeIdentifier>(fwup::global_detector_identifier_registry());
+        extractor = register_fake<FakeExtractor>(fwup::global_firmware_image_extractor_registry());
+        updater = register_fake<FakeUpdater>(fwup::global_detector_updater_registry());
+        parser = register_fake<FakeParser>(fwup::global_firmware_file_parser_registry());
+    }
+    ~RegisteredFakes() { clear_state_machine_registries(); }
+
+    QSharedPointer<FakeLocator> locator;
+    QSharedPointer<FakeIdentifier> identifier;
+    QSharedPointer<FakeExtractor> extractor;
+    QSharedPointer<FakeUpdater> updater;
+    QSharedPointer<FakeParser> parser;
+};
 
 // The machine's state signals in the order they arrive, one line each.
 class StateSignalLog {

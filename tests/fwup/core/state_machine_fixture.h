@@ -7,26 +7,14 @@
 namespace cvu::test {
 
 // A machine on a fake catalog, with one locator, identifier, extractor, updater and parser registered.
-class StateMachineTest : public ::testing::Test {
+class StateMachineTest : public ::testing::Test, protected RegisteredFakes {
 protected:
     using State = fwup::FirmwareUpdateStateMachine::State;
 
-    StateMachineTest()
-    {
-        clear_state_machine_registries();
-        locator = register_fake<FakeLocator>(fwup::global_detector_locator_registry());
-        identifier = register_fake<FakeIdentifier>(fwup::global_detector_identifier_registry());
-        extractor = register_fake<FakeExtractor>(fwup::global_firmware_image_extractor_registry());
-        updater = register_fake<FakeUpdater>(fwup::global_detector_updater_registry());
-        parser = register_fake<FakeParser>(fwup::global_firmware_file_parser_registry());
-        makeMachine();
-    }
+    StateMachineTest() { makeMachine(); }
 
-    ~StateMachineTest() override
-    {
-        machine.reset();
-        clear_state_machine_registries();
-    }
+    // The machine goes before the registries are emptied.
+    ~StateMachineTest() override { machine.reset(); }
 
     void makeMachine(
         std::chrono::milliseconds continuationLimit = fwup::FirmwareUpdateStateMachine::CONTINUATION_LIMIT)
@@ -79,11 +67,6 @@ protected:
     }
 
     FakeCatalog catalog;
-    QSharedPointer<FakeLocator> locator;
-    QSharedPointer<FakeIdentifier> identifier;
-    QSharedPointer<FakeExtractor> extractor;
-    QSharedPointer<FakeUpdater> updater;
-    QSharedPointer<FakeParser> parser;
     std::unique_ptr<fwup::FirmwareUpdateStateMachine> machine;
     StateSignalLog log;
 };

@@ -91,6 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         ComparisonCase{"key13StillCounts", {{component(13), {1, 0, 0}}}, {{component(13), {0, 9, 0}}}, 1}),
     [](auto const& info) { return std::string(info.param.name); });
 
+TEST(ComponentVersionsText, JoinsTheRankedComponentsInKeyOrder)
+{
+    EXPECT_EQ(fwup::component_versions_text({}), "");
+    EXPECT_EQ(fwup::component_versions_text({{component(10), {1, 4, 0}}, {component(8), {6, 0, 12}}}),
+              "6.0.12-1.4.0");
+    EXPECT_EQ(fwup::component_versions_text({{component(0), {0, 0, 0}}}), "0.0.0");
+    EXPECT_EQ(fwup::component_versions_text({{component(13), {1, 2, 3}}, {component(14), {4, 5, 6}}}),
+              "1.2.3");
+}
+
 TEST(UpdaterStatus, TravelsAsARegisteredMetaType)
 {
     auto const type = QMetaType::fromType<fwup::UpdaterStatus>();

@@ -170,6 +170,23 @@ TEST_F(FilePutterTest, AProgressCallbackThatThrowsEndsTheTransferAsAFailure)
     EXPECT_FALSE(putter.isBusy());
 }
 
+TEST_F(FilePutterTest, AFileThatShrinksUnderTheTransferFailsInsteadOfEndingShort)
+{
+    // Larger than what one read of the file keeps, so that the shrinking shows.
+    auto const path = writeFile("image.bin", patterned(40000));
+    RunRecord run;
+    putter.start(
+        run.onDone(),
+        [&](fwup::Percent) {
+            QFile file(path);
+            file.resize(1500);
+        },
+        run.onFailure(), path, file_id::CONTROL_POD_FIRMWARE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.ended(); }, WAIT_LIMIT_MS));
+    EXPECT_EQ(run.failed, 1);
+    EXPECT_FALSE(pod.storedFile(file_id::CONTROL_POD_FIRMWARE)->complete);
+}
+
 TEST_F(FilePutterTest, EmptyCallbacksAreRefused)
 {
     RunRecord run;

@@ -145,8 +145,9 @@ struct DetectorOnBus {
         fwup::global_detector_locator_registry(),
         QSharedPointer<fwup::HidDetectorLocator>::create(FakeVorlatDevice::vendorId(),
                                                          EmulatedPellamDetector::ALTERNATE_PRODUCT_ID)};
-    ScopedRegistration<fwup::DetectorIdentifier> identifier{
-        fwup::global_detector_identifier_registry(),
+    // A test that identifies the detector otherwise resets it first.
+    std::optional<ScopedRegistration<fwup::DetectorIdentifier>> identifier{
+        std::in_place, fwup::global_detector_identifier_registry(),
         QSharedPointer<fwup::PellamDetectorIdentifier>::create(std::nullopt)};
     std::optional<RegisteredPasswordGenerators> generators{std::in_place};
     EmulatedPellamDetector detector{bus, QStringLiteral("/dev/hidraw0")};

@@ -163,6 +163,16 @@ TEST_F(RelocatorTest, TheDirectRelocatorNeverTakesAnotherSystem)
     EXPECT_EQ(relocate(relocator, QString(), POD_SERIAL.toUpper()).failed, 1);
 }
 
+TEST_F(RelocatorTest, ALocationListedByTwoLocatorsIsOneLocation)
+{
+    cvu::test::ScopedRegistration<fwup::DetectorLocator> again{
+        fwup::global_detector_locator_registry(),
+        QSharedPointer<fwup::HidDetectorLocator>::create(cvu::test::FakeVorlatDevice::vendorId(),
+                                                         EmulatedPellamDetector::PRIMARY_PRODUCT_ID)};
+    fwup::DirectConnectionComponentRelocator relocator(1, 20);
+    EXPECT_EQ(relocate(relocator, QString(), POD_SERIAL).found.size(), 1u);
+}
+
 TEST_F(RelocatorTest, TheDirectRelocatorFailsWhenTwoLocationsReportTheSameSystem)
 {
     MessageCapture messages;

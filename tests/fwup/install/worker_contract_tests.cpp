@@ -1,6 +1,8 @@
 // What every installation worker promises its owner, checked for each of them: one outcome per accepted
 // run and never from inside start, a start while busy refused to the new caller alone, silence once
 // destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run.
+#include "fwup/firmware/legacy_system_update.h"
+#include "fwup/identification/rxa_and_tamber_system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/file_put_offset_getter.h"
 #include "fwup/install/file_putter.h"
@@ -12,10 +14,13 @@
 #include "fwup/install/tamber_component_updater.h"
 #include "fwup/install/tamber_file_putter.h"
 #include "fwup/install/user_settings_record_storer.h"
+#include "fwup/install/vorlat_rxa_detector_updater.h"
+#include "tests/fwup/identification/legacy_module.h"
 #include "tests/fwup/install/install_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -168,6 +173,37 @@ struct StorerUse {
     }
 };
 
+// One module of an older system: the pod, put through its bootloader from its application and found again.
+struct LegacyModuleUpdaterUse {
+    using Environment = OnDetector;
+    using Worker = fwup::VorlatRxaDetectorUpdater;
+    static void prepare(EmulatedControlPod& pod)
+    {
+        pod.setFilesForNewFirmware({file_id::CONTROL_POD_FIRMWARE});
+    }
+    static std::unique_ptr<Worker> make(OnDetector&)
+    {
+        return std::make_unique<Worker>(
+            fwup::SettingsRecordTable{}, cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER,
+            cvsw::vorlat::product_type::PELLAM_CONTROL_POD, std::chrono::milliseconds(1000),
+            fwup::LegacyRxaUpdateTiming{30, 50, fwup::BootloaderFilePutTiming{100}});
+    }
+    // A refused start has no outcome of its own; the contract counts it as the caller's failure.
+    static void start(Worker& worker, OnDetector& fixture, Outcome const& onDone, Outcome const& onFailure)
+    {
+        fwup::LegacySystemUpdate const update(fixture.writeFile("legacy.rxa", TestFiles::patterned(1500)),
+                                              {{fwup::UpgradeableComponent::POD, {6, 0, 0}}});
+        auto const module = cvu::test::legacy_module(DetectorOnBus::POD_SERIAL, {6, 1, 2}, 3, 4242);
+        // As the detector's own identifier knows it, so that relocation finds it.
+        fwup::RxaAndTamberSystemIdentity const system(std::nullopt, module,
+                                                      fwup::DetectorType::PELLAM_MODEL_1);
+        if (!worker.startUpdate(
+                system, module, fixture.detector.location(), update, [](unsigned char) {},
+                [onDone](QString const&) { onDone(); }, onFailure))
+            onFailure();
+    }
+};
+
 QString const TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
 
 struct TamberFilePutterUse {
@@ -257,7 +293,7 @@ using Workers =
                    ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
                    IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
                    RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse, StorerUse,
-                   TamberFilePutterUse, TamberUpdaterUse>;
+                   TamberFilePutterUse, TamberUpdaterUse, LegacyModuleUpdaterUse>;
 TYPED_TEST_SUITE(WorkerContract, Workers);
 
 TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)

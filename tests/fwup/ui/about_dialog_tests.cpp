@@ -18,7 +18,7 @@ namespace {
 struct ApplicationIdentity {
     ApplicationIdentity()
     {
-        register_application_fonts();
+        fwup::register_application_fonts();
         QGuiApplication::setApplicationDisplayName("Corvane Update Utility");
         QCoreApplication::setApplicationVersion("3.44.2");
     }

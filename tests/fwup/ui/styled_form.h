@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fwup/ui/style_sheet.h"
 #include "ui_main_window.h"
 
 #include <QWidget>
@@ -12,8 +13,6 @@ struct ApplicationFont {
     char const* family;
 };
 extern std::array<ApplicationFont, 5> const APPLICATION_FONTS;
-
-void register_application_fonts();
 
 // The window's form built on a bare widget, with the fonts and the style sheet the window gives it.
 struct StyledForm {

@@ -63,7 +63,7 @@ TEST(UiResources, EveryFontLoadsUnderItsFamily)
         EXPECT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList{font.family}) << font.path;
         QFontDatabase::removeApplicationFont(id);
     }
-    register_application_fonts();
+    fwup::register_application_fonts();
     EXPECT_TRUE(QFontDatabase::families().contains("PT Sans"));
     EXPECT_EQ(QFontInfo(QFont("PT Sans")).family(), "PT Sans");
     EXPECT_EQ(QFontInfo(QFont("PT Mono")).family(), "PT Mono");

@@ -62,7 +62,7 @@ TEST(UiScreenshots, EveryPageOfTheFormShowsItsTextsWhole)
 
 TEST(UiScreenshots, DialogsShowTheirTextsWhole)
 {
-    register_application_fonts();
+    fwup::register_application_fonts();
     QGuiApplication::setApplicationDisplayName("Corvane Update Utility");
     QCoreApplication::setApplicationVersion("3.44.2");
 

@@ -1,11 +1,11 @@
 // The utility's start-up and shutdown, run as a child process by the start-up tests. It adds what a test
 // needs to watch a whole run: a family registration with a parser that takes every ".cvb" file, and a
-// "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, or ends the run
-// without shutting down; "kill-at-registration" kills the run in the middle of its start-up, and "idle"
-// leaves it running until the test kills it. Two modes keep the program busy with a file for a test that
-// kills it: "record-file" remembers one new detector after the other in the detector record file, and
-// "download" fetches the update service's latest Pellam firmware into the bundle's firmware folder, then
-// closes the window.
+// "close" step (CVU_DRIVER_MODE) that reports the window and closes it as a user would, picks a language
+// from the window's menu first, or ends the run without shutting down; "kill-at-registration" kills the
+// run in the middle of its start-up, and "idle" leaves it running until the test kills it. Two modes keep
+// the program busy with a file for a test that kills it: "record-file" remembers one new detector after
+// the other in the detector record file, and "download" fetches the update service's latest Pellam
+// firmware into the bundle's firmware folder, then closes the window.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
@@ -14,6 +14,7 @@
 #include "fwup/firmware/firmware_file_parser.h"
 #include "fwup/identification/detector_record_file.h"
 #include "fwup/identification/pellam_system_identity.h"
+#include "fwup/ui/main_window.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -151,6 +152,15 @@ void schedule_the_end()
                 report_and_close();
         });
         poll->start(20);
+    } else if (mode == QLatin1String("choose-language")) {
+        // What the language menu asks for when the user picks the language.
+        QTimer::singleShot(0, [] {
+            auto* window = qobject_cast<fwup::MainWindow*>(main_window());
+            if (!window)
+                std::abort();
+            emit window->languageChangeRequested(qEnvironmentVariable("CVU_DRIVER_LANGUAGE"));
+            report_and_close();
+        });
     } else if (mode == QLatin1String("close")) {
         QTimer::singleShot(0, report_and_close);
     } else if (mode == QLatin1String("record-file")) {

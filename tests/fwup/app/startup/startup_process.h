@@ -70,9 +70,10 @@ protected:
     };
 
     void start(QProcess& process, QString const& mode, QStringList const& arguments = {},
-               QStringList const& languages = {"en_US"})
+               QStringList const& languages = {"en_US"}, QString const& chosenLanguage = {})
     {
         auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CVU_DRIVER_LANGUAGE", chosenLanguage);
         environment.insert("HOME", path("home"));
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_DATA_HOME", path("data"));
@@ -89,10 +90,11 @@ protected:
         process.start(driver(), arguments);
     }
 
-    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"})
+    Run run(QString const& mode, QStringList const& arguments = {}, QStringList const& languages = {"en_US"},
+            QString const& chosenLanguage = {})
     {
         QProcess process;
-        start(process, mode, arguments, languages);
+        start(process, mode, arguments, languages, chosenLanguage);
         // With the event loop turning, so that a server of the test can answer the utility.
         EXPECT_TRUE(
             QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, RUN_LIMIT_MS))

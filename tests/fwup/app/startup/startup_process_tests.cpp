@@ -1,7 +1,10 @@
 #include "startup_process.h"
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
+
+#include <map>
 
 namespace {
 
@@ -183,6 +186,35 @@ TEST_F(StartupProcess, RestoresTheSavedWindowGeometry)
     EXPECT_FALSE(setting("window_geometry").toByteArray().isEmpty());
 }
 
+TEST_F(StartupProcess, ALanguageChosenInTheMenuIsTheLanguageOfTheNextRun)
+{
+    auto const chosen = run("choose-language", {}, {"en_US"}, "de");
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output.toStdString();
+    EXPECT_TRUE(chosen.output.contains("driver: title Corvane Update-Programm\n"))
+        << chosen.output.toStdString();
+    EXPECT_EQ(setting("language").toString(), "de");
+
+    auto const next = run("close", {}, {"fr_CA"});
+    EXPECT_TRUE(next.output.contains("driver: title Corvane Update-Programm\n")) << next.output.toStdString();
+}
+
+QStringList const LANGUAGES = {"en", "ar", "de", "es", "fr", "ja", "ko", "mn", "pt", "ru", "zh"};
+constexpr int PAGES = 12;
+
+// How many pixels of each colour of the style sheet a picture holds.
+std::map<QRgb, int> count_colours(QImage const& picture, QList<QRgb> const& colours)
+{
+    std::map<QRgb, int> counts;
+    auto const image = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto const* line = reinterpret_cast<QRgb const*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (colours.contains(line[x]))
+                ++counts[line[x]];
+    }
+    return counts;
+}
+
 TEST_F(StartupProcess, ScreenshotModeRendersEveryPageInEveryLanguage)
 {
     ASSERT_EQ(run("close", {"--SS-FOR-MARKETING"}).exitCode, 0);
@@ -190,10 +222,50 @@ TEST_F(StartupProcess, ScreenshotModeRendersEveryPageInEveryLanguage)
 
     auto const result = run("screenshots", {"--ss-for-marketing"});
     ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
-    auto const shots = QDir(path("cwd")).entryList({"cuu_*.png"});
-    EXPECT_EQ(shots.size(), 11 * 12);
-    for (auto const* code : {"en", "ar", "de", "es", "fr", "ja", "ko", "mn", "pt", "ru", "zh"})
-        EXPECT_TRUE(shots.contains(QStringLiteral("cuu_%1_0.png").arg(code))) << code;
+    QStringList expected;
+    for (auto const& code : LANGUAGES)
+        for (int page = 0; page < PAGES; ++page)
+            expected << QStringLiteral("cuu_%1_%2.png").arg(code).arg(page, 2, 10, QChar('0'));
+    expected.sort();
+    ASSERT_EQ(QDir(path("cwd")).entryList({"*.png"}, QDir::Files), expected);
+
+    auto const picture = [this](QString const& code, int page) {
+        return QImage(path("cwd/cuu_%1_%2.png").arg(code).arg(page, 2, 10, QChar('0')));
+    };
+    QRgb const gold = qRgb(162, 134, 41);
+    QRgb const grey = qRgb(100, 100, 100);
+    QRgb const red = qRgb(225, 37, 27);
+    QRgb const blue = qRgb(0, 113, 188);
+    // Gold and grey buttons, red version lines and links, blue progress, and the page where only the
+    // artwork is red.
+    std::map<int, QList<QRgb>> const colouredPages = {
+        {3, {gold, red}},
+        {4, {gold, grey, red}},
+        {5, {gold, grey, red}},
+        {6, {gold, grey, red}},
+        {7, {blue}},
+        {9, {blue}},
+        {10, {gold}},
+        {11, {gold, grey, red}},
+    };
+    for (auto const& code : LANGUAGES) {
+        auto const artworkRed = count_colours(picture(code, 0), {red})[red];
+        for (int page = 0; page < PAGES; ++page) {
+            SCOPED_TRACE(QStringLiteral("%1 page %2").arg(code).arg(page).toStdString());
+            auto const shot = picture(code, page);
+            EXPECT_EQ(shot.size(), QSize(960, 600));
+            // Above the row of small controls, whose flag differs anyway.
+            if (code != "en") {
+                EXPECT_NE(shot.copy(0, 0, 960, 555), picture("en", page).copy(0, 0, 960, 555));
+            }
+            auto const found = colouredPages.find(page);
+            if (found == colouredPages.end())
+                continue;
+            auto counts = count_colours(shot, found->second);
+            for (auto const colour : found->second)
+                EXPECT_GT(counts[colour], colour == red ? artworkRed : 0) << std::hex << colour;
+        }
+    }
 }
 
 } // namespace

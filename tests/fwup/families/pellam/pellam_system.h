@@ -11,6 +11,7 @@
 #include "tests/fwup/firmware/pellam_containers.h"
 #include "tests/support/emulated_pellam_detector.h"
 #include "tests/support/fake_hid_bus.h"
+#include "tests/support/quick_installation_timing.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,23 +23,6 @@
 
 namespace cvu::test {
 
-// Short waits for every step, so that a whole installation takes seconds.
-inline fwup::RxaAndTamberUpdateTiming quick_installation_timing()
-{
-    fwup::RxaAndTamberUpdateTiming timing;
-    timing.pumpIntervalMs = 20;
-    timing.finalStepMs = 20;
-    timing.chunkFirstTimeoutMs = 1000;
-    timing.relocationIntervalMs = 50;
-    timing.tamberRelocationFirstTimeoutMs = 200;
-    timing.validityPollIntervalMs = 50;
-    timing.indication = {3, 300, 300, 50};
-    timing.filePut = {100, {}};
-    timing.settings = {{3, 300, 300, 20, 10}, {}};
-    timing.tamber = {20, 45, 50, {2, 2, {}}};
-    return timing;
-}
-
 // The program as start-up leaves it with the Pellam family registered, a Pellam detector plugged into the
 // fake HID bus, and one Pellam firmware in the catalog; the state machine is polled as the window polls it.
 struct PellamSystem : testing::Test {
@@ -47,7 +31,8 @@ struct PellamSystem : testing::Test {
     static constexpr int POLL_INTERVAL_MS = 100;
     static constexpr int STEP_LIMIT_MS = 120000;
 
-    explicit PellamSystem(bool quick = true)
+    // Quick: the updater's waits are short. The machine is polled here unless a window polls it.
+    explicit PellamSystem(bool quick = true, bool pollHere = true)
     {
         auto& pod = detector.pod().identity();
         pod.productModel = 1;
@@ -79,7 +64,8 @@ struct PellamSystem : testing::Test {
                                  progress.push_back(percent);
                          });
         QObject::connect(&poll, &QTimer::timeout, &machine, [this] { machine.poll(); });
-        poll.start(POLL_INTERVAL_MS);
+        if (pollHere)
+            poll.start(POLL_INTERVAL_MS);
     }
 
     bool waitFor(State state, int limitMs = STEP_LIMIT_MS)

@@ -1,0 +1,459 @@
+#include "fwup/core/firmware_intake.h"
+#include "fwup/ui/user_prompt_dialog.h"
+#include "main_window_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace cvu::test {
+namespace {
+
+using fwup::UpdaterStatus;
+
+// ---- One page per state ---------------------------------------------------------------------------------
+
+struct PageCase {
+    char const* name;
+    std::function<void(MainWindowTest&)> reach;
+    MainWindowTest::State state;
+    char const* page;
+    // Visible widgets with their texts ("" for a widget whose text is not checked), and hidden ones.
+    std::vector<std::pair<char const*, QString>> shown;
+    QStringList hidden;
+    bool refusesClose = false;
+};
+
+void PrintTo(PageCase const& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void reach_download_available(MainWindowTest& t)
+{
+    auto remote = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry());
+    remote->nextDownloader = std::make_unique<FakeDownloader>(Version{7, 0, 0}, 3500000);
+    t.plugIn();
+    t.poll();
+    QTRY_COMPARE(t.state(), MainWindowTest::State::AWAIT_FIRMWARE_SELECTION);
+}
+
+void finish_installation(MainWindowTest& t, UpdaterStatus status)
+{
+    t.reachInstalling();
+    emit t.updater->finished(status);
+}
+
+std::vector<PageCase> const PAGE_CASES = {
+    {"searching",
+     [](MainWindowTest&) {},
+     MainWindowTest::State::SEARCHING_FOR_DETECTOR,
+     "pagePleaseConnect",
+     {{"labelConnectADetectorToCheckForUpdates", "Connect a device to check for updates"}},
+     {"moreOptionsButtonLabel"}},
+    {"multiple",
+     [](MainWindowTest& t) {
+         t.plugIn("HID::1", FakeIdentity("S1"));
+         t.plugIn("HID::2", FakeIdentity("S2"));
+         t.poll();
+     },
+     MainWindowTest::State::MULTIPLE_DETECTORS_FOUND,
+     "pageMultiDetected",
+     {{"labelMultipleDetectorsConnected",
+       "Multiple devices connected.\n\nConnect one device only to check for updates."}},
+     {"moreOptionsButtonLabel"}},
+    {"identified",
+     [](MainWindowTest& t) {
+         register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry());
+         t.plugIn();
+         t.poll();
+     },
+     MainWindowTest::State::SEARCHING_FOR_UPDATES,
+     "pageIdentified",
+     {{"labelDetectorIdentifiedCheckingForUpdates", "OMBREL identified.\n\nChecking for updates..."},
+      {"actIndCheckingForUpdates", ""}},
+     {"moreOptionsButtonLabel"}},
+    {"noUpdates",
+     [](MainWindowTest& t) {
+         t.plugIn();
+         t.poll();
+     },
+     MainWindowTest::State::NO_UPDATES_AVAILABLE,
+     "pageDetectorUpToDate",
+     {{"labelDetectorIsUpToDate", "Your device is up to date.\n"},
+      {"upToDatePageCurrentVersionLabel", "Current software version: 6.1.0"},
+      {"upToDatePageQuitButton", "QUIT"},
+      {"moreOptionsButtonLabel", ""}},
+     {}},
+    {"runsTheLatest",
+     [](MainWindowTest& t) {
+         t.offer(control_pod({6, 1, 0}));
+         t.plugIn();
+         t.poll();
+     },
+     MainWindowTest::State::AWAIT_FIRMWARE_SELECTION,
+     "pageDetectorUpToDate",
+     {{"upToDatePageCurrentVersionLabel", "Current software version: 6.1.0"}, {"moreOptionsButtonLabel", ""}},
+     {}},
+    {"updatesAvailable",
+     [](MainWindowTest& t) { t.reachUpdatesAvailable(); },
+     MainWindowTest::State::AWAIT_FIRMWARE_SELECTION,
+     "pageUpdatesAvailable",
+     {{"labelUpdatesAvailableForDetector", "Updates are available for your device."},
+      {"updatesAvailPageNewVersionLabel", "New software version: 6.2.0"},
+      {"updatesAvailPageCurrentVersionLabel", "Current software version: 6.1.0"},
+      {"updatesAvailPageInstallButton", "INSTALL"},
+      {"updatesAvailPageQuitButton", "QUIT"},
+      {"moreOptionsButtonLabel", ""}},
+     {"updatesAvailPageInvalidVersionWarningLabel", "upgradeAvailablePageReadinessStatusLabel",
+      "updatesAvailPageVersionWarningLabel"}},
+    {"downloadAvailable",
+     reach_download_available,
+     MainWindowTest::State::AWAIT_FIRMWARE_SELECTION,
+     "pageDownloadUpdateAvailable",
+     {{"labelUpdatesAvailableForDetector_2", "Updates are available for your device."},
+      {"dlAvailPageNewVersionLabel", "New software version: 2.0.0-7.0.0-3.0.0"},
+      {"dlAvailPageCurrentVersionLabel", "Current software version: 6.1.0"},
+      {"dlAvailPageDlAndInstallButtonLabel", "<b>DOWNLOAD AND INSTALL</b> (3.50MB)"},
+      {"dlAvailPageQuitButton", "QUIT"},
+      {"moreOptionsButtonLabel", ""}},
+     {}},
+    {"downloading",
+     [](MainWindowTest& t) {
+         reach_download_available(t);
+         t.press("dlAvailPageDlAndInstallButtonLabel");
+     },
+     MainWindowTest::State::DOWNLOADING_FIRMWARE,
+     "pageDownloading",
+     {{"labelDownloading", "Downloading..."}, {"downloadPageProgressLabel", "Download progress (0%)"}},
+     {"moreOptionsButtonLabel"}},
+    {"extracting",
+     [](MainWindowTest& t) {
+         t.reachUpdatesAvailable();
+         QTest::mouseClick(t.widget("updatesAvailPageInstallButton"), Qt::LeftButton);
+     },
+     MainWindowTest::State::EXTRACTING_FIRMWARE,
+     "pageExtracting",
+     {{"labelPreparingToUpdate", "Preparing to install..."}, {"actIndExtracting", ""}},
+     {"moreOptionsButtonLabel"}},
+    {"installing",
+     [](MainWindowTest& t) { t.reachInstalling(); },
+     MainWindowTest::State::INSTALLING_FIRMWARE,
+     "pageInstalling",
+     {{"labelInstallingDoNotDisconnect", "Installing...\n\nDo not disconnect or turn off your device."},
+      {"installPageActInd", ""}},
+     {"installPageProgressContainer", "moreOptionsButtonLabel"},
+     true},
+    {"succeeded",
+     [](MainWindowTest& t) { finish_installation(t, UpdaterStatus::SUCCESS); },
+     MainWindowTest::State::SUCCEEDED,
+     "pageInstallationComplete",
+     {{"labelInstallationComplete", "Installation complete.\n\nYour device can now be disconnected."},
+      {"installCompletePageQuitButton", "QUIT"}},
+     {"moreOptionsButtonLabel"}},
+    {"continuing",
+     [](MainWindowTest& t) { finish_installation(t, UpdaterStatus::INCOMPLETE); },
+     MainWindowTest::State::CONTINUING_INCOMPLETE_UPDATE,
+     "pageInstalling",
+     {{"installPageActInd", ""}},
+     {"installPageProgressContainer", "moreOptionsButtonLabel"},
+     true},
+    {"failed",
+     [](MainWindowTest& t) { finish_installation(t, UpdaterStatus::FAILURE); },
+     MainWindowTest::State::FAILED,
+     "pageInstallationFailed",
+     {{"labelInstallationFailed", "Installation failed."},
+      {"labelnstallFailedContactServiceCentre", ""},
+      {"installFailedTryAgainButton", "TRY AGAIN"},
+      {"installFailedQuitButton", "QUIT"}},
+     {"moreOptionsButtonLabel"}},
+    // Idle keeps the page; an installation given up that way no longer holds the window open.
+    {"abortedWhileInstalling",
+     [](MainWindowTest& t) {
+         t.reachInstalling();
+         t.machine->abortUpdateProcess();
+     },
+     MainWindowTest::State::IDLE,
+     "pageInstalling",
+     {},
+     {}},
+};
+
+class MainWindowPages : public MainWindowTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(MainWindowPages, ShowTheStatesPageAndRefuseToCloseOnlyWhileInstalling)
+{
+    auto const& c = GetParam();
+    c.reach(*this);
+    ASSERT_EQ(state(), c.state);
+    EXPECT_EQ(page(), c.page);
+    for (auto const& [name, expected] : c.shown) {
+        EXPECT_TRUE(visible(name)) << name;
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(text(name), expected) << name;
+        }
+    }
+    for (auto const& name : c.hidden)
+        EXPECT_FALSE(visible(name)) << name.toStdString();
+
+    // A refused close reaches no later filter.
+    struct CloseCounter : QObject {
+        QObject* window = nullptr;
+        int closes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            closes += watched == window && event->type() == QEvent::Close;
+            return false;
+        }
+    } counter;
+    counter.window = window.get();
+    fwup::CustomEventDispatcher::instance()->addEventFilter(&counter, 2);
+    EXPECT_EQ(window->close(), !c.refusesClose);
+    EXPECT_EQ(window->isVisible(), c.refusesClose);
+    EXPECT_EQ(counter.closes, c.refusesClose ? 0 : 1);
+    fwup::CustomEventDispatcher::instance()->removeEventFilter(&counter);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MainWindowPages, ::testing::ValuesIn(PAGE_CASES),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, KeepsThePageOfAStateWhoseInstallationEndedAndClosesThen)
+{
+    reachInstalling();
+    EXPECT_FALSE(window->close());
+    emit updater->finished(UpdaterStatus::FAILURE);
+    ASSERT_EQ(page(), "pageInstallationFailed");
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowTest, PollsTheStateMachineEvery100Milliseconds)
+{
+    plugIn();
+    QTRY_COMPARE_WITH_TIMEOUT(state(), State::NO_UPDATES_AVAILABLE, 1000);
+    unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QString("pagePleaseConnect"), 1000);
+}
+
+TEST_F(MainWindowTest, TryAgainSearchesAgainAndQuitCloses)
+{
+    finish_installation(*this, UpdaterStatus::FAILURE);
+    QTest::mouseClick(widget("installFailedTryAgainButton"), Qt::LeftButton);
+    EXPECT_EQ(state(), State::SEARCHING_FOR_DETECTOR);
+    EXPECT_EQ(page(), "pagePleaseConnect");
+
+    poll();
+    ASSERT_EQ(page(), "pageUpdatesAvailable");
+    QTest::mouseClick(widget("updatesAvailPageQuitButton"), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// ---- Progress -------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, InstallingPageShowsTheBusyIndicatorUntilAPercentageArrives)
+{
+    reachInstalling();
+    emit updater->updateProgress(true, 55);
+    EXPECT_TRUE(visible("installPageProgressContainer"));
+    EXPECT_FALSE(visible("installPageActInd"));
+    EXPECT_EQ(text("installPageProgressLabel"), "Installation progress (55%)");
+    EXPECT_EQ(widget<QProgressBar>("installPageProgressBar")->value(), 55);
+
+    emit updater->updateProgress(false, 100);
+    EXPECT_FALSE(visible("installPageProgressContainer"));
+    EXPECT_TRUE(visible("installPageActInd"));
+    EXPECT_EQ(text("installPageProgressLabel"), "Installation progress (55%)");
+}
+
+TEST_F(MainWindowTest, DownloadingPageFollowsTheDownload)
+{
+    auto remote = register_fake<FakeRemoteLocator>(fwup::global_remote_firmware_locator_registry());
+    auto* downloader = new FakeDownloader(Version{7, 0, 0}, 3500000);
+    remote->nextDownloader.reset(downloader);
+    plugIn();
+    poll();
+    QTRY_COMPARE(state(), State::AWAIT_FIRMWARE_SELECTION);
+    press("dlAvailPageDlAndInstallButtonLabel", Qt::RightButton);
+    ASSERT_EQ(state(), State::DOWNLOADING_FIRMWARE);
+    EXPECT_EQ(downloader->starts, 1);
+
+    emit downloader->downloadProgress(40);
+    EXPECT_EQ(text("downloadPageProgressLabel"), "Download progress (40%)");
+    EXPECT_EQ(widget<QProgressBar>("downloadPageProgressBar")->value(), 40);
+}
+
+// ---- Labels that act as buttons --------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, AboutLabelOpensTheAboutDialogOnceForAnyButton)
+{
+    QGuiApplication::setApplicationDisplayName("Corvane Update Utility");
+    int opened = 0;
+    QString title;
+    onNextModal([&](QWidget* modal) {
+        opened += modal != nullptr;
+        title = modal ? modal->windowTitle() : QString();
+        EXPECT_STREQ(modal ? modal->metaObject()->className() : "", "AboutDialog");
+    });
+    press("aboutButtonLabel", Qt::RightButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(title, "About Corvane Update Utility");
+    QGuiApplication::setApplicationDisplayName({});
+}
+
+TEST_F(MainWindowTest, MoreOptionsLeadsToTheRestorePageAndCancelBack)
+{
+    reachUpdatesAvailable();
+    press("moreOptionsButtonLabel", Qt::MiddleButton);
+    EXPECT_EQ(page(), "pageRestoreAPreviousVersion");
+    QTest::mouseClick(widget("restorePageCancelButton"), Qt::LeftButton);
+    EXPECT_EQ(page(), "pageUpdatesAvailable");
+
+    // Entering the selection state again starts on the update pages.
+    press("moreOptionsButtonLabel");
+    ASSERT_EQ(page(), "pageRestoreAPreviousVersion");
+    unplug();
+    poll();
+    plugIn();
+    poll();
+    EXPECT_EQ(page(), "pageUpdatesAvailable");
+}
+
+// ---- Dropped firmware -----------------------------------------------------------------------------------
+
+// Finds two firmwares in a ".cvb" file, nothing in any other file.
+class SplittingParser : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        if (path.endsWith(".cvb")) {
+            found.push_back(
+                std::make_unique<CatalogFile>(catalog_file(path + "#pod", control_pod({7, 0, 0}))));
+            found.push_back(
+                std::make_unique<CatalogFile>(catalog_file(path + "#tamber", control_pod({7, 1, 0}))));
+        }
+        return found;
+    }
+};
+
+class ThrowingParser : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const&) override
+    {
+        throw std::runtime_error("truncated container");
+    }
+};
+
+class MainWindowDrops : public MainWindowTest {
+public:
+    MainWindowDrops()
+    {
+        fwup::global_firmware_file_parser_registry().clear();
+        fwup::global_firmware_file_parser_registry().append(QSharedPointer<ThrowingParser>::create());
+        fwup::global_firmware_file_parser_registry().append(QSharedPointer<SplittingParser>::create());
+        QDir(folder.path()).mkdir("folder");
+    }
+
+    QString file(QString const& name) const { return folder.filePath(name); }
+
+    static std::unique_ptr<QMimeData> urls(QList<QUrl> const& list)
+    {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls(list);
+        return mime;
+    }
+
+    bool dragEnter(QList<QUrl> const& list)
+    {
+        auto const mime = urls(list);
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+        return event.isAccepted();
+    }
+
+    // Qt hands a drop only to the widget that accepted the drag's entry.
+    void drop(QList<QUrl> const& list)
+    {
+        ASSERT_TRUE(dragEnter(list));
+        auto const mime = urls(list);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+    }
+
+    QStringList cataloguedPaths() const
+    {
+        QStringList paths;
+        for (auto const& entry : catalog.files)
+            paths << QFileInfo(entry.path()).fileName();
+        return paths;
+    }
+
+    QStringList prompts() const
+    {
+        QStringList texts;
+        for (auto* prompt : window->findChildren<fwup::UserPromptDialog*>())
+            if (prompt->isVisible())
+                texts << prompt->findChild<QLabel*>("userPromptLabel")->text();
+        return texts;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(MainWindowDrops, DragOfLocalFilesIsAcceptedOnlyWhileSearchingForADetector)
+{
+    EXPECT_TRUE(window->acceptDrops());
+    auto const local = QUrl::fromLocalFile(file("a.cvb"));
+    auto const web = QUrl("https://example.com/a.cvb");
+    ASSERT_EQ(state(), State::SEARCHING_FOR_DETECTOR);
+    EXPECT_TRUE(dragEnter({local}));
+    EXPECT_TRUE(dragEnter({web, local}));
+    EXPECT_FALSE(dragEnter({web}));
+    EXPECT_FALSE(dragEnter({}));
+
+    plugIn();
+    poll();
+    ASSERT_EQ(state(), State::NO_UPDATES_AVAILABLE);
+    EXPECT_FALSE(dragEnter({local}));
+}
+
+TEST_F(MainWindowDrops, EachFirmwareOfADroppedContainerGoesIntoTheCatalog)
+{
+    drop({QUrl::fromLocalFile(file("a.cvb")), QUrl("https://example.com/b.cvb")});
+    EXPECT_EQ(cataloguedPaths(), (QStringList{"a.cvb#pod", "a.cvb#tamber"}));
+    EXPECT_EQ(prompts(), QStringList());
+    EXPECT_EQ(page(), "pagePleaseConnect");
+}
+
+TEST_F(MainWindowDrops, FilesThatHoldNoFirmwareAreRefusedWithAMessage)
+{
+    // The first parser throws for every file; no exception leaves the drop and the next parser still reads.
+    drop({QUrl::fromLocalFile(file("notes.txt")), QUrl::fromLocalFile(file("c.cvb")),
+          QUrl::fromLocalFile(file("folder"))});
+    EXPECT_EQ(cataloguedPaths(), (QStringList{"c.cvb#pod", "c.cvb#tamber"}));
+    EXPECT_EQ(prompts(), QStringList{"Not a firmware file:\nnotes.txt, folder"});
+    EXPECT_EQ(page(), "pagePleaseConnect");
+
+    auto* prompt = window->findChild<fwup::UserPromptDialog*>();
+    QTest::mouseClick(prompt->findChild<QPushButton*>("userPromptDialogOkBtn"), Qt::LeftButton);
+    QTRY_VERIFY(window->findChild<fwup::UserPromptDialog*>() == nullptr);
+}
+
+TEST_F(MainWindowDrops, ALongNameIsShortenedToFitTheMessage)
+{
+    auto const name = QString(80, 'x') + ".bin";
+    drop({QUrl::fromLocalFile(file(name))});
+    auto* prompt = window->findChild<fwup::UserPromptDialog*>();
+    ASSERT_NE(prompt, nullptr);
+    auto* label = prompt->findChild<QLabel*>("userPromptLabel");
+    EXPECT_LE(label->sizeHint().width(), prompt->width());
+    EXPECT_TRUE(label->text().endsWith(".bin"));
+}
+
+} // namespace
+} // namespace cvu::test
