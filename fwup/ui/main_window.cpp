@@ -147,6 +147,9 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog
     , d_(std::make_unique<Private>(stateMachine, catalog))
 {
     register_application_fonts();
+    // Set before the pages are built, so that each widget is styled when it is first shown rather than
+    // all of them at once.
+    applyStyleSheet();
     form_->setupUi(this);
     keepServiceLinkFixed();
 
@@ -167,7 +170,6 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog
     stateMachine.initiateUpdateProcess();
     d_->pollTimer.start();
 
-    applyStyleSheet();
     qDebug().noquote() << QStringLiteral("Using %1 logo").arg(selected_branding.key);
     f.mainLogoLabel->setPixmap(QPixmap(selected_branding.logoPath));
 
@@ -261,8 +263,8 @@ void MainWindow::showDetectorIdentifiedText(QString const& detectorName)
 void MainWindow::applyStyleSheet()
 {
     auto const sheet = main_window_style_sheet() + language_font_rule(QLocale());
-    if (form_->root->styleSheet() != sheet)
-        form_->root->setStyleSheet(sheet);
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 // Whatever a catalogue writes there, the failure page's link leads to the maker's service page.
