@@ -42,7 +42,9 @@ void set_language(QString const& code, QTranslator& translator, MainWindow& wind
 {
     if (!switch_language(code, translator))
         return;
-    open_settings().setValue(QStringLiteral("language"), code);
+    // Writing the same choice again would only cost a settings write at every start.
+    if (auto settings = open_settings(); settings.value(QStringLiteral("language")).toString() != code)
+        settings.setValue(QStringLiteral("language"), code);
     auto const title = QCoreApplication::translate("Application Name", "Corvane Update Utility");
     QGuiApplication::setApplicationDisplayName(title);
     window.setWindowTitle(title);
