@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray read_resource(QString const& path)
@@ -53,6 +55,27 @@ TEST(UiResources, ArtworkFitsWhereTheWindowShowsIt)
     }
     EXPECT_EQ(QImage(":/Warning-19.png").size(), QSize(19, 19));
     EXPECT_EQ(QImage(":/CVL-Updater-BG-50pct.png").size(), QSize(960, 600));
+}
+
+// The window centres each logo's canvas under centred text, so the drawing must be centred on its canvas.
+TEST(UiResources, LogosAreDrawnInTheMiddleOfTheirCanvas)
+{
+    QStringList logos = {":/CVL-logo-small.png"};
+    for (auto const& branding : fwup::brandings)
+        logos << branding.logoPath;
+    for (auto const& path : logos) {
+        QImage const image(path);
+        int left = image.width();
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LE(left, right) << path.toStdString();
+        EXPECT_NEAR((left + right + 1) / 2.0, image.width() / 2.0, 1.0) << path.toStdString();
+    }
 }
 
 TEST(UiResources, EveryFontLoadsUnderItsFamily)
