@@ -7,6 +7,8 @@
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/log_message_handler.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
+#include "fwup/ui/artwork.h"
+#include "fwup/ui/branding.h"
 #include "fwup/ui/main_window.h"
 
 #include <QApplication>
@@ -35,7 +37,7 @@ QSettings open_settings()
 
 QPixmap flag_of(QString const& code)
 {
-    return QPixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
+    return artwork_pixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
 }
 
 void set_language(QString const& code, QTranslator& translator, MainWindow& window)
@@ -84,6 +86,7 @@ int run_application(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Corvane Update Utility"));
     QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(3).arg(44).arg(2));
+    QApplication::setWindowIcon(application_icon());
     application.installEventFilter(CustomEventDispatcher::instance());
     QSettings::setDefaultFormat(QSettings::NativeFormat);
 

@@ -1,5 +1,6 @@
 #include "fwup/ui/about_dialog.h"
 
+#include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"
 #include "ui_about_dialog.h"
 
@@ -25,7 +26,7 @@ AboutDialog::AboutDialog(QWidget* parent)
 {
     form_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    icon_.load(fwup::selected_branding.iconPath);
+    icon_ = fwup::artwork_pixmap(fwup::selected_branding.iconPath);
 
     // One entry per licence; a spacer keeps the entries at the top of the list.
     auto* licences = new QVBoxLayout(form_->licenceItemsFrame);
@@ -54,7 +55,11 @@ void AboutDialog::displayUtf8Licence(QString const& path)
 
 void AboutDialog::resizeEvent(QResizeEvent* event)
 {
-    form_->appIconLabel->setPixmap(
-        icon_.scaled(form_->appIconLabel->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+    // Scaled to the screen's pixels rather than the label's, so that a high-density screen shows it sharp.
+    auto const ratio = form_->appIconLabel->devicePixelRatio();
+    auto icon =
+        icon_.scaled(form_->appIconLabel->size() * ratio, Qt::KeepAspectRatio, Qt::FastTransformation);
+    icon.setDevicePixelRatio(ratio);
+    form_->appIconLabel->setPixmap(icon);
     QDialog::resizeEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "fwup/ui/activity_indicator.h"
 
+#include "fwup/ui/artwork.h"
 #include "ui_activity_indicator.h"
 
 #include <QPixmap>
@@ -15,9 +16,9 @@ constexpr int FRAME_INTERVAL_MS = 400;
 // Loaded once and shared by every indicator of the run.
 std::array<QPixmap, 3> const& frames()
 {
-    static std::array<QPixmap, 3> const loaded{QPixmap(QStringLiteral(":/busy-1.png")),
-                                               QPixmap(QStringLiteral(":/busy-2.png")),
-                                               QPixmap(QStringLiteral(":/busy-3.png"))};
+    static std::array<QPixmap, 3> const loaded{artwork_pixmap(QStringLiteral(":/busy-1.png")),
+                                               artwork_pixmap(QStringLiteral(":/busy-2.png")),
+                                               artwork_pixmap(QStringLiteral(":/busy-3.png"))};
     return loaded;
 }
 
@@ -28,6 +29,8 @@ ActivityIndicator::ActivityIndicator(QWidget* parent)
     , form_(std::make_unique<Ui::ActivityIndicator>())
 {
     form_->setupUi(this);
+    // The form's first frame, at the screen's pixel ratio.
+    form_->label->setPixmap(frames().front());
     startTimer(FRAME_INTERVAL_MS, Qt::CoarseTimer);
 }
 

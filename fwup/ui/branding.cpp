@@ -1,5 +1,7 @@
 #include "fwup/ui/branding.h"
 
+#include <QIcon>
+
 namespace fwup {
 
 namespace {
@@ -32,5 +34,10 @@ std::array<Branding, 13> const brandings = {{
 }};
 
 Branding const selected_branding = brandings[OMBREL];
+
+QIcon application_icon()
+{
+    return QIcon(selected_branding.iconPath);
+}
 
 } // namespace fwup

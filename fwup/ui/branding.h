@@ -4,6 +4,8 @@
 
 #include <array>
 
+class QIcon;
+
 namespace fwup {
 
 // The logo and application icon of one product line the utility can be built for (resource paths).
@@ -17,6 +19,10 @@ extern std::array<Branding, 13> const brandings;
 
 // The product line this utility is built for.
 extern Branding const selected_branding;
+
+// The selected product line's application icon, at 1x and, on a high-density screen, 2x: the icon of the
+// application and of its windows.
+QIcon application_icon();
 
 // The maker's service-support page, which the failure page offers whatever its translation says.
 inline constexpr char SERVICE_SUPPORT_URL[] = "https://www.corvane.invalid/customer-care/service-support";

@@ -3,6 +3,7 @@
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/firmware_intake.h"
 #include "fwup/ui/about_dialog.h"
+#include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"
 #include "fwup/ui/style_sheet.h"
 #include "fwup/ui/user_prompt_dialog.h"
@@ -171,7 +172,12 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog
     d_->pollTimer.start();
 
     qDebug().noquote() << QStringLiteral("Using %1 logo").arg(selected_branding.key);
-    f.mainLogoLabel->setPixmap(QPixmap(selected_branding.logoPath));
+    f.mainLogoLabel->setPixmap(artwork_pixmap(selected_branding.logoPath));
+    // The form's own pictures are 1x only.
+    f.corvaneLogoLabel->setPixmap(artwork_pixmap(QStringLiteral(":/CVL-logo-small.png")));
+    f.aboutButtonLabel->setPixmap(artwork_pixmap(QStringLiteral(":/about.png")));
+    f.moreOptionsButtonLabel->setPixmap(artwork_pixmap(QStringLiteral(":/more-options.png")));
+    setWindowIcon(application_icon());
 
     connect(&stateMachine, &FirmwareUpdateStateMachine::downloadProgress, this,
             &MainWindow::onDownloadProgress);

@@ -1,8 +1,9 @@
-// Renders SVG drawings to PNG files at the size each drawing declares, so that the artwork is kept as
-// SVG and made into images at build time.
+// Renders SVG drawings to PNG files at the size each drawing declares and at twice that size, so that the
+// artwork is kept as SVG and made into images at build time, sharp on screens of either pixel ratio.
 //
 // Usage: cvu_render_svg <output folder> <drawing.svg>...
-// Each drawing becomes <output folder>/<base name>.png.
+// Each drawing becomes <output folder>/<base name>.png and <base name>@2x.png, the name Qt looks for on a
+// screen of pixel ratio 2.
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,13 @@
 
 namespace {
 
+struct PixelRatio {
+    int factor;
+    char const* suffix;
+};
+
+constexpr PixelRatio PIXEL_RATIOS[] = {{1, ""}, {2, "@2x"}};
+
 bool render(QString const& drawingPath, QDir const& outputFolder)
 {
     QSvgRenderer renderer(drawingPath);
@@ -24,18 +32,22 @@ bool render(QString const& drawingPath, QDir const& outputFolder)
         std::fprintf(stderr, "cvu_render_svg: cannot read %s\n", qPrintable(drawingPath));
         return false;
     }
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                           QPainter::SmoothPixmapTransform);
-    renderer.render(&painter);
-    painter.end();
+    for (auto const& ratio : PIXEL_RATIOS) {
+        // The drawing fills the image, so a larger image draws it at a finer scale, not a blown-up copy.
+        QImage image(renderer.defaultSize() * ratio.factor, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        renderer.render(&painter);
+        painter.end();
 
-    auto const imagePath = outputFolder.filePath(QFileInfo(drawingPath).completeBaseName() + ".png");
-    if (!image.save(imagePath, "PNG")) {
-        std::fprintf(stderr, "cvu_render_svg: cannot write %s\n", qPrintable(imagePath));
-        return false;
+        auto const imagePath = outputFolder.filePath(QFileInfo(drawingPath).completeBaseName() +
+                                                     QLatin1String(ratio.suffix) + ".png");
+        if (!image.save(imagePath, "PNG")) {
+            std::fprintf(stderr, "cvu_render_svg: cannot write %s\n", qPrintable(imagePath));
+            return false;
+        }
     }
     return true;
 }

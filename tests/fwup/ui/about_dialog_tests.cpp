@@ -57,7 +57,8 @@ TEST_F(AboutDialogTest, OpensWithTheQtLicenceSelectedAndTheApplicationsNameAndVe
     QFile qtLicence(":/LICENSE-qt");
     ASSERT_TRUE(qtLicence.open(QIODevice::ReadOnly));
     EXPECT_EQ(licenceText(), QString::fromLatin1(qtLicence.readAll()));
-    EXPECT_FALSE(licenceText().isEmpty());
+    // The licence itself comes first, not a description of how a distribution packaged the library.
+    EXPECT_TRUE(licenceText().trimmed().startsWith("GNU LESSER GENERAL PUBLIC LICENSE"));
     auto* pane = find<QPlainTextEdit>("selectedCreditsTextEdit");
     EXPECT_TRUE(pane->isReadOnly());
     EXPECT_EQ(pane->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -95,14 +95,18 @@ TEST(UiResources, EveryFontLoadsUnderItsFamily)
                     .contains("ParaType Ltd grants you the right to use, copy, modify the fonts"));
 }
 
-TEST(UiResources, QtLicenceIsLatin1Text)
+TEST(UiResources, QtLicenceGivesTheLicenceTextsThenTheCopyrightNoticesInLatin1)
 {
     auto const licence = QString::fromLatin1(read_resource(":/LICENSE-qt"));
-    EXPECT_TRUE(
-        licence.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
-    EXPECT_TRUE(licence.contains("Upstream-Name: qtbase"));
-    EXPECT_TRUE(licence.contains("GNU LESSER GENERAL PUBLIC LICENSE"));
-    EXPECT_TRUE(licence.contains("GNU GENERAL PUBLIC LICENSE"));
+    EXPECT_TRUE(licence.trimmed().startsWith("GNU LESSER GENERAL PUBLIC LICENSE"))
+        << licence.left(200).toStdString();
+    auto const gpl = licence.indexOf("GNU GENERAL PUBLIC LICENSE");
+    auto const notices = licence.indexOf("Copyright: 2016-2022 The Qt Company Ltd.");
+    EXPECT_GT(gpl, 0);
+    EXPECT_GT(notices, gpl);
+    // Debian's description of its packaging is no notice.
+    EXPECT_FALSE(licence.contains("Files-Excluded:"));
+    EXPECT_FALSE(licence.contains("Upstream-Name:"));
     // Read as Latin-1, accented names come out whole, not as two characters of UTF-8.
     EXPECT_TRUE(licence.contains(QString::fromUtf8("Klarälvdalens")));
     EXPECT_FALSE(licence.contains(QString::fromUtf8("Ã")));

@@ -5,7 +5,9 @@
 // run in the middle of its start-up, and "idle" leaves it running until the test kills it. Two modes keep
 // the program busy with a file for a test that kills it: "record-file" remembers one new detector after
 // the other in the detector record file, and "download" fetches the update service's latest Pellam
-// firmware into the bundle's firmware folder, then closes the window.
+// firmware into the bundle's firmware folder, then closes the window. "pictures" reports the pixel ratio
+// and size of every picture the window and its About dialog show, and whether the application and the window
+// carry the brand's icon, then closes.
 
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
@@ -14,11 +16,16 @@
 #include "fwup/firmware/firmware_file_parser.h"
 #include "fwup/identification/detector_record_file.h"
 #include "fwup/identification/pellam_system_identity.h"
+#include "fwup/ui/about_dialog.h"
+#include "fwup/ui/artwork.h"
+#include "fwup/ui/branding.h"
 #include "fwup/ui/main_window.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QIcon>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -94,6 +101,29 @@ void report_and_close()
     QApplication::closeAllWindows();
 }
 
+void report_pictures()
+{
+    auto* window = main_window();
+    if (!window)
+        std::abort();
+    AboutDialog about(window);
+    about.show();
+    QCoreApplication::processEvents();
+    for (auto* shown : {window, static_cast<QWidget*>(&about)})
+        for (auto const* label : shown->findChildren<QLabel*>())
+            if (auto const picture = label->pixmap(); !picture.isNull())
+                qInfo().noquote() << "driver: picture" << label->objectName() << picture.devicePixelRatio()
+                                  << picture.deviceIndependentSize().toSize();
+    // The icon as a window shows it, against the brand's icon at the screen's pixel ratio.
+    auto const brandIcon = fwup::artwork_pixmap(fwup::selected_branding.iconPath).toImage();
+    auto const isBrandIcon = [&brandIcon](QIcon const& icon) {
+        auto const shown = icon.pixmap(brandIcon.deviceIndependentSize().toSize()).toImage();
+        return shown.convertToFormat(brandIcon.format()) == brandIcon;
+    };
+    qInfo().noquote() << "driver: brand icon" << isBrandIcon(QApplication::windowIcon())
+                      << isBrandIcon(window->windowIcon());
+}
+
 // As the Pellam identifier records each detector it identifies.
 void record_detectors_one_after_the_other()
 {
@@ -159,6 +189,11 @@ void schedule_the_end()
             if (!window)
                 std::abort();
             emit window->languageChangeRequested(qEnvironmentVariable("CVU_DRIVER_LANGUAGE"));
+            report_and_close();
+        });
+    } else if (mode == QLatin1String("pictures")) {
+        QTimer::singleShot(0, [] {
+            report_pictures();
             report_and_close();
         });
     } else if (mode == QLatin1String("close")) {

@@ -84,6 +84,8 @@ protected:
         environment.remove("LC_MESSAGES");
         environment.insert("LANG", languages.first() + ".UTF-8");
         environment.insert("LANGUAGE", languages.join(':'));
+        for (auto const& [name, value] : extraEnvironment.asKeyValueRange())
+            environment.insert(name, value);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(path("cwd"));
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -103,6 +105,8 @@ protected:
     }
 
     QTemporaryDir root;
+    // Set for the child beside the folders above.
+    QMap<QString, QString> extraEnvironment;
 };
 
 } // namespace startup_test

@@ -1,6 +1,7 @@
 #include "startup_process.h"
 
 #include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 
@@ -165,6 +166,35 @@ TEST_F(StartupProcess, WindowOffersMinimiseAndCloseOnly)
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+// Every picture comes at the screen's pixel ratio and keeps its size, so that a high-density screen shows it
+// as sharp as its text; the application and its windows carry the brand's icon.
+TEST_F(StartupProcess, ShowsEveryPictureAtTheScreensPixelRatio)
+{
+    // Per picture, the sizes it is shown at.
+    std::map<QString, std::map<QString, QSet<QString>>> sizesAtRatio;
+    for (auto const* ratio : {"1", "2"}) {
+        SCOPED_TRACE(ratio);
+        extraEnvironment["QT_SCALE_FACTOR"] = ratio;
+        auto const result = run("pictures");
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("driver: brand icon true true\n")) << result.output.toStdString();
+        for (auto const& line : result.output.split('\n'))
+            if (auto const at = line.indexOf("driver: picture "); at >= 0) {
+                // "driver: picture <name> <ratio> QSize(<width>, <height>)"
+                auto const fields = QString::fromLatin1(line.mid(at)).split(' ');
+                sizesAtRatio[fields.value(2)][fields.value(3)] << fields.mid(4).join(' ');
+            }
+    }
+    for (auto const* picture : {"mainLogoLabel", "corvaneLogoLabel", "aboutButtonLabel",
+                                "moreOptionsButtonLabel", "languageLabel", "label", "appIconLabel"}) {
+        auto const& sizes = sizesAtRatio[picture];
+        ASSERT_EQ(sizes.size(), 2u) << picture << ": not shown at each ratio alone";
+        EXPECT_EQ(sizes.begin()->first, "1") << picture;
+        EXPECT_EQ(sizes.rbegin()->first, "2") << picture;
+        EXPECT_EQ(sizes.begin()->second, sizes.rbegin()->second) << picture;
+    }
 }
 
 TEST_F(StartupProcess, RestoresTheSavedWindowGeometry)
