@@ -6,6 +6,7 @@
 #include "cvsw/vorlat/mcobs1_codec.h"
 #include "fwup/connection/codec_table.h"
 #include "fwup/connection/detector_location.h"
+#include "fwup/connection/hid_access.h"
 
 #include <QDebug>
 
@@ -52,8 +53,12 @@ std::shared_ptr<ConnectionMechanism> HidConnectionMechanismFactory::open(QString
                                                                         .reopenVendorId = 0,
                                                                         .reopenProductId = 0});
     if (!endpoint->open(info.path)) {
-        qDebug() << "Failed to open HID device" << info.path << "-"
-                 << cvsw::vorlat::hid_api().lastErrorText();
+        auto const& hid = cvsw::vorlat::hid_api();
+        qDebug() << "Failed to open HID device" << info.path << "-" << hid.lastErrorText();
+        // Searching tries the device again and again; the user needs to read this once.
+        if (hid.lastOpenLackedPermission() && pathsWithoutPermission_.insert(info.path).second)
+            qWarning() << "No permission to open the detector at" << info.path << "- see"
+                       << QString::fromLatin1(HID_ACCESS_README_SECTION) << "in the README";
         return nullptr;
     }
     return std::make_shared<ConnectionMechanism>(std::move(endpoint), std::move(codec));

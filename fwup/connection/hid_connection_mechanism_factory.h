@@ -2,7 +2,10 @@
 
 #include "fwup/connection/connection_mechanism.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <set>
 
 namespace fwup {
 
@@ -22,6 +25,8 @@ private:
     std::shared_ptr<ConnectionMechanism> open(QString const& location) override;
 
     std::uint16_t makerVendorId_;
+    // Device nodes the user has been told once that they may not open.
+    std::set<QString> pathsWithoutPermission_;
 };
 
 } // namespace fwup

@@ -14,6 +14,7 @@ struct FakeHidDeviceState {
     std::function<void(QByteArray const&)> writeHandler;
     bool acceptsWrites = true;
     bool refusesOpen = false;
+    bool deniesPermission = false;
     bool present = true;
     int openHandles = 0;
     int readCalls = 0;
@@ -121,6 +122,11 @@ void FakeHidDevice::setRefusesOpen(bool refuses)
     state_->refusesOpen = refuses;
 }
 
+void FakeHidDevice::setDeniesPermission(bool denies)
+{
+    state_->deniesPermission = denies;
+}
+
 void FakeHidDevice::unplug()
 {
     state_->present = false;
@@ -176,11 +182,16 @@ std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::openPath(QString const& pat
     auto const match = std::find_if(devices_.begin(), devices_.end(), [&path](auto const& device) {
         return device->present && device->info.path == path;
     });
+    if (match != devices_.end() && (*match)->deniesPermission) {
+        lastError_ = QStringLiteral("Permission denied");
+        lastOpenLackedPermission_ = true;
+        return nullptr;
+    }
     return openDevice(match == devices_.end() ? nullptr : *match);
 }
 
 std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::open(std::uint16_t vendorId, std::uint16_t productId,
-                                                  QString const& serialNumber)
+                                                          QString const& serialNumber)
 {
     idOpenRequests_.push_back({vendorId, productId, serialNumber});
     auto const match = std::find_if(devices_.begin(), devices_.end(), [&](auto const& device) {
@@ -193,6 +204,7 @@ std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::open(std::uint16_t vendorId
 std::unique_ptr<cvsw::vorlat::HidDevice>
 FakeHidBus::openDevice(std::shared_ptr<FakeHidDeviceState> const& device)
 {
+    lastOpenLackedPermission_ = false;
     if (!device) {
         lastError_ = QStringLiteral("no such device");
         return nullptr;

@@ -34,6 +34,9 @@ public:
     void setAcceptsWrites(bool accepts);
     // While true, opening fails as if another program held the device.
     void setRefusesOpen(bool refuses);
+    // While true, the device is listed but opening it by path fails for lack of permission, as a Linux
+    // hidraw node does that no udev rule opens to the user.
+    void setDeniesPermission(bool denies);
     void unplug();
 
     bool isPresent() const;
@@ -68,8 +71,9 @@ public:
                                                        std::uint16_t productId) override;
     std::unique_ptr<cvsw::vorlat::HidDevice> openPath(QString const& path) override;
     std::unique_ptr<cvsw::vorlat::HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
-                                          QString const& serialNumber) override;
+                                                  QString const& serialNumber) override;
     QString lastErrorText() const override { return lastError_; }
+    bool lastOpenLackedPermission() const override { return lastOpenLackedPermission_; }
 
 private:
     std::unique_ptr<cvsw::vorlat::HidDevice> openDevice(std::shared_ptr<FakeHidDeviceState> const& device);
@@ -78,6 +82,7 @@ private:
     QStringList pathOpenRequests_;
     std::vector<IdOpenRequest> idOpenRequests_;
     QString lastError_;
+    bool lastOpenLackedPermission_ = false;
 };
 
 } // namespace cvu::test

@@ -1,8 +1,10 @@
 #include "cvsw/vorlat/hid/hid_api.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <hidapi.h>
-
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace cvsw::vorlat {
@@ -44,6 +46,14 @@ std::unique_ptr<HidDevice> wrap(hid_device* device)
     return device ? std::make_unique<HidapiDevice>(device) : nullptr;
 }
 
+// hidraw paths are device nodes; one that exists but that this process may not read and write is what a
+// missing udev rule leaves. Paths of other platforms name no file.
+bool lacks_permission(QByteArray const& path)
+{
+    return ::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0 &&
+           ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 // hid_exit is left to the end of the process: devices held by the registries may outlive this object.
 class HidapiLibrary final : public HidApi {
 public:
@@ -62,7 +72,10 @@ public:
 
     std::unique_ptr<HidDevice> openPath(QString const& path) override
     {
-        return wrap(hid_open_path(path.toUtf8().constData()));
+        auto const bytes = path.toUtf8();
+        auto device = wrap(hid_open_path(bytes.constData()));
+        lastOpenLackedPermission_ = !device && lacks_permission(bytes);
+        return device;
     }
 
     std::unique_ptr<HidDevice> open(std::uint16_t vendorId, std::uint16_t productId,
@@ -73,6 +86,10 @@ public:
     }
 
     QString lastErrorText() const override { return from_wide(hid_error(nullptr)); }
+    bool lastOpenLackedPermission() const override { return lastOpenLackedPermission_; }
+
+private:
+    bool lastOpenLackedPermission_ = false;
 };
 
 HidApi*& current_hid_api()

@@ -50,6 +50,9 @@ public:
                                             QString const& serialNumber) = 0;
     // The reason the last enumeration or open failed.
     virtual QString lastErrorText() const = 0;
+    // Whether the last openPath failed because this user may not open the device (a Linux hidraw node
+    // that no udev rule opens to the user), rather than because it is missing or busy.
+    virtual bool lastOpenLackedPermission() const = 0;
 };
 
 // The implementation in use: the real hidapi unless a ScopedHidApiOverride is alive.

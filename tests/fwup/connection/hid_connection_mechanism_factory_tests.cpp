@@ -119,6 +119,35 @@ TEST_F(HidConnectionMechanismFactoryTest, DeviceThatCannotBeOpenedGivesNoMechani
     EXPECT_NE(factory.tryCreate(location), nullptr);
 }
 
+// A search tries each listed device on every change of the list: the user is told once per device.
+TEST_F(HidConnectionMechanismFactoryTest, DeviceListedButClosedToTheUserIsNamedInOneWarningEach)
+{
+    auto const location = [this](QString const& path, bool deniesPermission) {
+        auto device = bus.plug({path, MAKER_VENDOR_ID, 0x1111, {}, 0});
+        device.setDeniesPermission(deniesPermission);
+        devices.push_back(device);
+        return hid_location(MAKER_VENDOR_ID, 0x1111, path);
+    };
+    auto const first = location(QStringLiteral("/dev/hidraw3"), true);
+    auto const second = location(QStringLiteral("/dev/hidraw4"), true);
+    auto const busy = location(QStringLiteral("/dev/hidraw5"), false);
+    devices.back().setRefusesOpen(true);
+
+    for (int search = 0; search < 3; ++search)
+        for (auto const& each : {first, second, busy})
+            EXPECT_EQ(factory.tryCreate(each), nullptr);
+
+    QStringList warnings;
+    for (auto const& message : capture.messages())
+        if (message.type == QtWarningMsg)
+            warnings << message.text;
+    EXPECT_EQ(warnings,
+              (QStringList{"No permission to open the detector at \"/dev/hidraw3\" - see \"Access to "
+                           "detectors on Linux\" in the README",
+                           "No permission to open the detector at \"/dev/hidraw4\" - see \"Access to "
+                           "detectors on Linux\" in the README"}));
+}
+
 TEST_F(HidConnectionMechanismFactoryTest, MechanismWhoseDeviceFailedIsNotHandedOutAgain)
 {
     auto const location = plug(0x1111);

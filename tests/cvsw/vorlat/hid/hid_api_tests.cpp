@@ -1,9 +1,15 @@
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "tests/support/fake_hid_bus.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace cvsw::vorlat {
 namespace {
@@ -22,6 +28,42 @@ TEST(HidApiTest, RealLibraryReportsAbsentDevicesAsFailures)
     EXPECT_FALSE(library.lastErrorText().isEmpty());
     // Ids of 0 name no device when opening, although they match any when enumerating.
     EXPECT_EQ(library.open(0, 0, {}), nullptr);
+}
+
+// Whether the real library, asked to open the path by a user without rights to it, says that permission was
+// lacking. Root may open anything, so as root a child process that gives up its rights asks.
+std::optional<bool> real_library_reports_lack_of_permission(QString const& path)
+{
+    auto const ask = [&path] {
+        return !hid_api().openPath(path) && hid_api().lastOpenLackedPermission();
+    };
+    if (::geteuid() != 0)
+        return ask();
+    constexpr uid_t NOBODY = 65534;
+    pid_t const child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0 ? 2 : ask() ? 1 : 0);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 1;
+}
+
+TEST(HidApiTest, RealLibraryTellsANodeThatMayNotBeOpenedFromAMissingOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ReadOther |
+                                                         QFile::ExeOther));
+    // Root's node, closed to everyone else, as a hidraw node is without a rule that opens it to the user; a
+    // user other than root closes their own node to themselves.
+    QFile node(folder.filePath("hidraw0"));
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    node.close();
+    ASSERT_TRUE(
+        node.setPermissions(::geteuid() == 0 ? QFile::ReadOwner | QFile::WriteOwner : QFile::Permissions()));
+
+    EXPECT_EQ(real_library_reports_lack_of_permission(node.fileName()), true);
+    EXPECT_EQ(real_library_reports_lack_of_permission(folder.filePath("hidraw1")), false);
 }
 
 TEST(HidApiTest, OverrideReplacesTheLibraryUntilItEnds)
@@ -54,6 +96,22 @@ TEST(HidApiTest, FakeBusFollowsTheLibrarysMatchingRules)
     EXPECT_NE(bus.open(0x1A2B, 0x1110, {}), nullptr);
     EXPECT_EQ(bus.idOpenRequests().size(), 3u);
     EXPECT_EQ(first.openHandleCount(), 0);
+}
+
+TEST(HidApiTest, FakeDeviceCanBeListedButDenyPermission)
+{
+    FakeHidBus bus;
+    auto denied = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
+    auto busy = bus.plug({"/dev/hidraw1", 0x1A2B, 0x1111, "B2", 0});
+    denied.setDeniesPermission(true);
+    busy.setRefusesOpen(true);
+
+    EXPECT_EQ(bus.enumerate(0x1A2B, 0x1111).size(), 2u);
+    EXPECT_EQ(bus.openPath("/dev/hidraw0"), nullptr);
+    EXPECT_TRUE(bus.lastOpenLackedPermission());
+    EXPECT_EQ(bus.openPath("/dev/hidraw1"), nullptr);
+    EXPECT_FALSE(bus.lastOpenLackedPermission());
+    EXPECT_EQ(bus.pathOpenRequests(), (QStringList{"/dev/hidraw0", "/dev/hidraw1"}));
 }
 
 TEST(HidApiTest, FakeDeviceThatVanishesFailsItsOpenHandle)
