@@ -153,11 +153,13 @@ void BM_Intake(benchmark::State& state)
     fwup::legacy_catalog_manager_registry().clear();
 }
 
+// Three runs of each, summed up by their medians: the machine is shared, and the first read of a file just
+// written meets its pages still being written back.
 void block_counts(benchmark::internal::Benchmark* benchmark)
 {
     for (auto const count : BLOCK_COUNTS)
         benchmark->Arg(count);
-    benchmark->Unit(benchmark::kMillisecond);
+    benchmark->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_Load)->Apply(block_counts);
