@@ -34,7 +34,7 @@ std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path)
 }
 
 namespace {
-// The innermost shared load that lives; parsing runs on one thread.
+// The innermost shared load that lives on this thread: the intake's thread and the GUI thread parse apart.
 thread_local SharedContainerLoad* innermost_shared_load = nullptr;
 } // namespace
 
