@@ -125,7 +125,7 @@ CvbFile::BlockScan CvbFile::scanBlocks(std::int64_t size)
     return scan;
 }
 
-// Reads the payload that follows in the storage, at most `length` bytes, with its CRC.
+// Reads the block's payload, which follows in the storage, and checks its length and CRC.
 CvbFile::PayloadCheck CvbFile::checkPayload(BlockHeader const& header,
                                             std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK>& buffer)
 {
