@@ -71,10 +71,24 @@ __attribute__((target("pclmul,sse2"))) __m128i fold(__m128i chunk, __m128i const
                          _mm_clmulepi64_si128(chunk, constants, 0x11));
 }
 
-__attribute__((target("pclmul,sse2"))) __m128i fold_constants(int distance)
+// The two multipliers that fold a chunk `distance` bits forward, worked out while compiling: a block header's
+// CRC covers 84 bytes, and working them out at each call would cost more than the folding saves.
+struct FoldConstants {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+constexpr FoldConstants fold_constants_for(int distance)
 {
-    return _mm_set_epi64x(static_cast<long long>(fold_constant(distance - 1)),
-                          static_cast<long long>(fold_constant(distance + 64 - 1)));
+    return {fold_constant(distance - 1), fold_constant(distance + 64 - 1)};
+}
+
+constexpr auto ACROSS_LANES = fold_constants_for(8 * LANE * LANES);
+constexpr auto TO_NEXT_LANE = fold_constants_for(8 * LANE);
+
+__attribute__((target("sse2"))) __m128i as_vector(FoldConstants constants)
+{
+    return _mm_set_epi64x(static_cast<long long>(constants.high), static_cast<long long>(constants.low));
 }
 
 // Folds the data into one 16-byte remainder with the same CRC, four lanes at a time, and finishes that
@@ -89,12 +103,12 @@ folding_update(std::uint32_t crc, std::uint8_t const* data, std::size_t length)
     data += LANE * LANES;
     length -= LANE * LANES;
 
-    __m128i const acrossLanes = fold_constants(8 * LANE * LANES);
+    __m128i const acrossLanes = as_vector(ACROSS_LANES);
     for (; length >= LANE * LANES; data += LANE * LANES, length -= LANE * LANES)
         for (std::size_t i = 0; i < LANES; ++i)
             lanes[i] = _mm_xor_si128(fold(lanes[i], acrossLanes), load(data + LANE * i));
 
-    __m128i const toNext = fold_constants(8 * LANE);
+    __m128i const toNext = as_vector(TO_NEXT_LANE);
     __m128i remainder = lanes[0];
     for (std::size_t i = 1; i < LANES; ++i)
         remainder = _mm_xor_si128(fold(remainder, toNext), lanes[i]);

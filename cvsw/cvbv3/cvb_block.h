@@ -2,6 +2,7 @@
 
 #include "cvsw/cvbv3/headers.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -55,11 +56,16 @@ public:
     void endSaveData();
 
 private:
+    friend class CvbFile;
+    static constexpr std::size_t NOT_LISTED = static_cast<std::size_t>(-1);
+
     BlockHeader header_;
     CvbFile& file_;
     std::shared_ptr<DataSource> dataSource_;
     std::uint32_t runningCrc_ = 0;
     std::uint32_t runningCount_ = 0;
+    // Its place in its file's block list, kept by the file, so that a read finds its payload at once.
+    std::size_t index_ = NOT_LISTED;
 };
 
 } // namespace cvsw::cvbv3

@@ -1,11 +1,13 @@
 #include "cvsw/cvbv3/cvb_file.h"
 
+#include "cvsw/cvbv3/container_crc.h"
 #include "cvsw/cvbv3/header_validators.h"
 #include "cvsw/cvbv3/raw_block_data_source.h"
 
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 
@@ -53,52 +55,95 @@ void CvbFile::loadFromFileSource(std::unique_ptr<FileSource>&& storage)
     require(storage_->tell() == static_cast<std::int64_t>(MainHeader::SIZE),
             "Failed to read in main header.");
 
-    scanBlocks(size);
-
-    require(mainValidator.numberOfBlocksIsValid(), "Block count mis-match");
-    require(mainValidator.dataSizeIsValid(), "Data size mis-match");
-    for (auto const& entry : blocks_) {
-        BlockHeaderValidator const validator(entry.block);
-        require(validator.headerCrcIsValid(), "Block header CRC invalid.");
-        auto const payload = validator.checkPayload();
-        require(payload.sizeIsValid, "Block data size invalid.");
-        require(payload.crcIsValid, "Block data CRC invalid.");
-    }
+    auto const scan = scanBlocks(size);
+    require(mainHeader_.numberOfBlocks() == scan.blocks, "Block count mis-match");
+    require(mainHeader_.dataSize() == scan.totalSize, "Data size mis-match");
+    if (scan.blockFailure)
+        throw std::runtime_error(scan.blockFailure);
 }
 
-void CvbFile::scanBlocks(std::int64_t size)
+// Every block is checked as it is read, and only one that passes is made. The counts are compared before
+// a block's own failure is told, so the scan goes on counting, without making blocks, past a block that
+// failed.
+CvbFile::BlockScan CvbFile::scanBlocks(std::int64_t size)
 {
     auto const headerSize = static_cast<std::int64_t>(BlockHeader::SIZE);
+    BlockScan scan{0, MainHeader::SIZE, nullptr};
     // Every block takes at least its header, so the count bounds the scan before anything is made.
     std::int64_t const announced = mainHeader_.numberOfBlocks();
     require(announced <= (size - static_cast<std::int64_t>(MainHeader::SIZE)) / headerSize,
             "Block count mis-match");
     if (size < static_cast<std::int64_t>(MainHeader::SIZE) + headerSize)
-        return;
+        return scan;
+    std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK> buffer;
     std::int64_t end = 0;
     do {
-        require(static_cast<std::int64_t>(blocks_.size()) < announced, "Block count mis-match");
+        require(scan.blocks < announced, "Block count mis-match");
         BlockHeader::Bytes raw{};
         require(storage_->read(reinterpret_cast<char*>(raw.data()), static_cast<int>(raw.size())) ==
                     static_cast<int>(raw.size()),
                 "Failed to read enough data for a block header");
-        auto block = std::make_shared<CvbBlock>(*this);
-        block->header() = BlockHeader(raw);
-        require(BlockHeaderValidator(block->header()).magicNumberIsValid(), "Block Header Magic Invalid");
+        BlockHeader header(raw);
+        BlockHeaderValidator const validator(header);
+        require(validator.magicNumberIsValid(), "Block Header Magic Invalid");
 
         auto const start = storage_->tell();
-        auto const payloadEnd = start + std::int64_t{block->header().dataSize()};
+        auto const length = header.dataSize();
+        auto const payloadEnd = start + std::int64_t{length};
         if (payloadEnd > LARGEST_OFFSET)
             throw std::out_of_range("Reported block length exceeds CVB 32-bit limit");
         if (payloadEnd > LARGEST_FILE)
             throw std::out_of_range("CVB file block contents too large for this implementation to handle");
-        storage_->skip(block->header().dataSize());
+        ++scan.blocks;
+        scan.totalSize += BlockHeader::SIZE + std::uint64_t{length};
+        // A payload running past the end is the last block; the file's size cannot add up.
+        if (payloadEnd > size)
+            break;
+
+        std::uint32_t checked = 0;
+        if (scan.blockFailure == nullptr) {
+            if (!validator.headerCrcIsValid()) {
+                scan.blockFailure = "Block header CRC invalid.";
+            } else {
+                auto const payload = checkPayload(header, buffer);
+                checked = payload.bytesRead;
+                scan.blockFailure = payload.failure;
+            }
+        }
+        storage_->skip(length - checked);
         end = storage_->tell();
 
-        block->setDataSource(RawBlockDataSource::observing(block));
-        blocks_.push_back(
-            {block, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)});
+        if (scan.blockFailure == nullptr) {
+            auto block = std::make_shared<CvbBlock>(*this);
+            block->header() = header;
+            block->setDataSource(RawBlockDataSource::observing(block));
+            block->index_ = blocks_.size();
+            blocks_.push_back({std::move(block), static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(end - start)});
+        }
     } while (end + headerSize <= size);
+    return scan;
+}
+
+// Reads the block's payload, which follows in the storage, and checks its length and CRC.
+CvbFile::PayloadCheck CvbFile::checkPayload(BlockHeader const& header,
+                                            std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK>& buffer)
+{
+    std::uint32_t crc = 0;
+    std::uint32_t read = 0;
+    while (read < header.dataSize()) {
+        auto const wanted = std::min<std::uint32_t>(PAYLOAD_CHECK_CHUNK, header.dataSize() - read);
+        auto const got = storage_->read(reinterpret_cast<char*>(buffer.data()), static_cast<int>(wanted));
+        if (got <= 0)
+            break;
+        crc = container_crc_update(crc, buffer.data(), static_cast<std::size_t>(got));
+        read += static_cast<std::uint32_t>(got);
+    }
+    if (read != header.dataSize())
+        return {read, "Block data size invalid."};
+    if (crc != header.dataCrc())
+        return {read, "Block data CRC invalid."};
+    return {read, nullptr};
 }
 
 bool CvbFile::loadFromFile(std::string const& path)
@@ -122,10 +167,14 @@ std::shared_ptr<CvbBlock> CvbFile::blockById(BlockHeader::BlockId const& id, std
 
 std::size_t CvbFile::lookupBlockIndex(CvbBlock const* block) const
 {
-    auto const found = std::find_if(blocks_.begin(), blocks_.end(),
-                                    [block](BlockEntry const& entry) { return entry.block.get() == block; });
-    require(found != blocks_.end(), "Block not in file.");
-    return static_cast<std::size_t>(found - blocks_.begin());
+    require(isListed(*block), "Block not in file.");
+    return block->index_;
+}
+
+bool CvbFile::isListed(CvbBlock const& block) const
+{
+    return &block.file() == this && block.index_ < blocks_.size() &&
+           blocks_[block.index_].block.get() == &block;
 }
 
 std::uint32_t CvbFile::readRawBlockData(std::size_t blockIndex, std::uint32_t offset, std::uint8_t* buffer,
@@ -207,6 +256,9 @@ std::shared_ptr<CvbBlock> CvbFile::addBlock(std::shared_ptr<CvbBlock> block)
 {
     if (&block->file() != this)
         throw std::logic_error("Attempt to add a block that belongs to another CvbFile.");
+    // A block listed twice is found at its first place.
+    if (!isListed(*block))
+        block->index_ = blocks_.size();
     blocks_.push_back({block, 0, 0});
     return block;
 }

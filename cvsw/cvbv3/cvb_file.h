@@ -4,6 +4,7 @@
 #include "cvsw/cvbv3/file_source.h"
 #include "cvsw/cvbv3/headers.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,24 @@ private:
         std::uint32_t dataLength;
     };
 
-    void scanBlocks(std::int64_t size);
+    static constexpr std::uint32_t PAYLOAD_CHECK_CHUNK = 32768;
+
+    // What the block scan found: every block it read a header of, whether made or not.
+    struct BlockScan {
+        std::int64_t blocks;
+        std::uint64_t totalSize;
+        // The first block check that failed, told once the counts agree.
+        char const* blockFailure;
+    };
+    struct PayloadCheck {
+        std::uint32_t bytesRead;
+        char const* failure;
+    };
+
+    BlockScan scanBlocks(std::int64_t size);
+    PayloadCheck checkPayload(BlockHeader const& header,
+                              std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK>& buffer);
+    bool isListed(CvbBlock const& block) const;
 
     MainHeader mainHeader_;
     std::vector<BlockEntry> blocks_;

@@ -20,6 +20,9 @@ std::int64_t QFileSource::size()
 
 void QFileSource::skip(std::int64_t count)
 {
+    // As in seek: a block without payload must not cost Qt's read buffer.
+    if (count == 0)
+        return;
     if (!file_.seek(file_.pos() + count))
         throw std::runtime_error("Failed to seek forward");
 }

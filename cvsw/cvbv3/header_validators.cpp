@@ -4,8 +4,8 @@
 #include "cvsw/cvbv3/cvb_file.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
-#include <vector>
 
 namespace cvsw::cvbv3 {
 
@@ -20,7 +20,7 @@ BlockHeader const EMPTY_HEADER;
 // returns nothing or `limit` bytes have been read; returns the bytes read.
 template <typename Consume> std::uint64_t walk_payload(CvbBlock& block, std::uint64_t limit, Consume consume)
 {
-    std::vector<std::uint8_t> buffer(VERIFICATION_CHUNK);
+    std::array<std::uint8_t, VERIFICATION_CHUNK> buffer;
     std::uint64_t offset = 0;
     while (offset < limit) {
         auto const delivered = block.readData(offset, buffer.data(), VERIFICATION_CHUNK);
@@ -109,19 +109,6 @@ bool BlockHeaderValidator::dataCrcIsValid() const
         crc = container_crc_update(crc, data, length);
     });
     return crc == header_.dataCrc();
-}
-
-BlockHeaderValidator::PayloadCheck BlockHeaderValidator::checkPayload() const
-{
-    if (!block_)
-        return {false, false};
-    std::uint32_t crc = 0;
-    auto const unlimited = std::numeric_limits<std::uint64_t>::max();
-    auto const length =
-        walk_payload(*block_, unlimited, [&crc](std::uint8_t const* data, std::uint32_t count) {
-            crc = container_crc_update(crc, data, count);
-        });
-    return {length == header_.dataSize(), crc == header_.dataCrc()};
 }
 
 bool BlockHeaderValidator::blockIdIsValid() const

@@ -38,12 +38,6 @@ public:
     bool headerCrcIsValid() const;
     bool dataSizeIsValid() const;
     bool dataCrcIsValid() const;
-    // The two payload checks in one pass over the payload, as the loader makes them.
-    struct PayloadCheck {
-        bool sizeIsValid;
-        bool crcIsValid;
-    };
-    PayloadCheck checkPayload() const;
     bool blockIdIsValid() const;
     bool buildDescriptionIsValid() const { return false; }
     bool isValid() const;

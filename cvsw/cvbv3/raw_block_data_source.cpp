@@ -7,13 +7,14 @@ RawBlockDataSource::RawBlockDataSource(std::shared_ptr<CvbBlock> block)
     , block_(block)
 {}
 
-RawBlockDataSource::RawBlockDataSource(std::weak_ptr<CvbBlock> block)
+RawBlockDataSource::RawBlockDataSource(Observing, std::weak_ptr<CvbBlock> block)
     : block_(std::move(block))
 {}
 
 std::shared_ptr<RawBlockDataSource> RawBlockDataSource::observing(std::weak_ptr<CvbBlock> block)
 {
-    return std::shared_ptr<RawBlockDataSource>(new RawBlockDataSource(std::move(block)));
+    // One allocation with its count: a loaded file holds one such source per block.
+    return std::make_shared<RawBlockDataSource>(Observing{}, std::move(block));
 }
 
 std::uint32_t RawBlockDataSource::readChunk(std::uint8_t* buffer, std::uint32_t count)

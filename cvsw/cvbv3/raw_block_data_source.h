@@ -23,8 +23,15 @@ public:
     bool endOfData() const override;
 
 private:
-    explicit RawBlockDataSource(std::weak_ptr<CvbBlock> block);
+    // Only `observing` can name it, so only it makes an observing source.
+    struct Observing {
+        explicit Observing() = default;
+    };
 
+public:
+    RawBlockDataSource(Observing, std::weak_ptr<CvbBlock> block);
+
+private:
     std::shared_ptr<CvbBlock> keptBlock_;
     std::weak_ptr<CvbBlock> block_;
     std::uint32_t position_ = 0;

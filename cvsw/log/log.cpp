@@ -135,10 +135,11 @@ void format_log_message(int directoryLevelsToKeep, char* buffer, std::size_t siz
     }
 }
 
-namespace impl {
+namespace {
 
-void log_locally(Level level, std::uint16_t /*module*/, char const* file, int line, char const* format,
-                 Value const* values, int count)
+thread_local RepeatCollapse* innermost_collapse = nullptr;
+
+void pass_on(Level level, char const* file, int line, char const* format, Value const* values, int count)
 {
     char buffer[MESSAGE_BUFFER_SIZE];
     format_log_message(0, buffer, sizeof buffer, level, file, line, format, values, count);
@@ -161,6 +162,50 @@ void log_locally(Level level, std::uint16_t /*module*/, char const* file, int li
         logger.critical("%s", buffer);
         break;
     }
+}
+
+} // namespace
+
+RepeatCollapse::RepeatCollapse()
+    : outer_(innermost_collapse)
+{
+    innermost_collapse = this;
+}
+
+RepeatCollapse::~RepeatCollapse()
+{
+    innermost_collapse = outer_;
+    for (std::size_t i = 0; i < placeCount_; ++i) {
+        auto const& place = places_[i];
+        if (place.repeats > 0 && is_enabled(place.level)) {
+            auto const repeats = Value::unsignedInteger(place.repeats);
+            pass_on(place.level, place.file, place.line, "Repeated %1 more times", &repeats, 1);
+        }
+    }
+}
+
+bool RepeatCollapse::admits(Level level, char const* file, int line)
+{
+    for (std::size_t i = 0; i < placeCount_; ++i) {
+        auto& place = places_[i];
+        if (place.line == line && place.file == file && place.level == level) {
+            ++place.repeats;
+            return false;
+        }
+    }
+    if (placeCount_ < PLACES)
+        places_[placeCount_++] = {level, file, line, 0};
+    return true;
+}
+
+namespace impl {
+
+void log_locally(Level level, std::uint16_t /*module*/, char const* file, int line, char const* format,
+                 Value const* values, int count)
+{
+    if (innermost_collapse && !innermost_collapse->admits(level, file, line))
+        return;
+    pass_on(level, file, line, format, values, count);
 }
 
 } // namespace impl

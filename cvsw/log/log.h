@@ -97,6 +97,34 @@ void format_log_value(Value const& value, OutputCursor& cursor);
 void format_log_message(int directoryLevelsToKeep, char* buffer, std::size_t size, Level level,
                         char const* file, int line, char const* format, Value const* values, int count);
 
+// While one lives on a thread, each place in the code passes on only the first message it logs on that
+// thread; the later ones are counted, and one line from the same place tells the count when it ends. For
+// work that repeats one step over every element of outside input. The innermost one counts.
+class RepeatCollapse {
+public:
+    RepeatCollapse();
+    ~RepeatCollapse();
+    RepeatCollapse(RepeatCollapse const&) = delete;
+    RepeatCollapse& operator=(RepeatCollapse const&) = delete;
+
+    // False, after counting it, for a message from a place that has logged one already.
+    bool admits(Level level, char const* file, int line);
+
+private:
+    struct Place {
+        Level level;
+        char const* file;
+        int line;
+        std::uint32_t repeats;
+    };
+    // Messages from more places than this pass on uncounted.
+    static constexpr std::size_t PLACES = 16;
+
+    Place places_[PLACES];
+    std::size_t placeCount_ = 0;
+    RepeatCollapse* outer_;
+};
+
 inline bool is_enabled(Level level)
 {
     auto const index = static_cast<std::size_t>(level);

@@ -4,6 +4,7 @@
 #include "fwup/app/startup.h"
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/detector_support.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/log_message_handler.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
@@ -112,12 +113,13 @@ int run_application(int argc, char** argv)
     for_each_supported_detector(
         [&configuration](DetectorSupportFunction const& registration) { registration(configuration); });
 
-    load_firmware_from_folder(QStringLiteral(":/firmware"), catalog);
-    load_firmware_from_folder(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"), catalog);
+    // Read while the window comes up; a detector found meanwhile waits for them.
+    FirmwareIntake intake(catalog);
+    intake.takeFolder(QStringLiteral(":/firmware"));
+    intake.takeFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"));
 
-    FirmwareUpdateStateMachine stateMachine(catalog);
-    MainWindow window(stateMachine, catalog);
+    FirmwareUpdateStateMachine stateMachine(intake);
+    MainWindow window(stateMachine, intake);
     window.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     for (auto const& translation : TRANSLATIONS)

@@ -1,10 +1,8 @@
 #include "fwup/app/startup.h"
 
-#include "fwup/core/firmware_intake.h"
 #include "fwup/core/update_service.h"
 
 #include <QDebug>
-#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -106,19 +104,6 @@ QString rotate_log_file(QSettings& settings, QDir const& dataDirectory)
     auto const path = QStringLiteral("%1/log_%2").arg(dataDirectory.absolutePath()).arg(number);
     settings.setValue(QStringLiteral("last_log_file_path"), path);
     return path;
-}
-
-void load_firmware_from_folder(QString const& folder, FirmwareCatalog& catalog)
-{
-    qDebug() << "Loading firmware from" << folder;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        auto const path = files.next();
-        if (!files.fileInfo().isFile())
-            continue;
-        qDebug() << "Attempting to parse" << path << "for firmware";
-        add_firmware_from_file(path, catalog);
-    }
 }
 
 } // namespace fwup

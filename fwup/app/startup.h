@@ -11,8 +11,6 @@
 
 namespace fwup {
 
-class FirmwareCatalog;
-
 // One user-interface language: its code and its name in its own script.
 struct Translation {
     char const* code;
@@ -48,8 +46,5 @@ void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);
 
 // Chooses this run's log file, records it in the settings and returns its path.
 QString rotate_log_file(QSettings& settings, QDir const& dataDirectory);
-
-// Offers every file below the folder to every registered parser and adds what they find to the catalog.
-void load_firmware_from_folder(QString const& folder, FirmwareCatalog& catalog);
 
 } // namespace fwup

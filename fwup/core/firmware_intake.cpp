@@ -5,8 +5,12 @@
 #include "fwup/firmware/firmware_file_parser.h"
 
 #include <QDebug>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
+#include <mutex>
 
 namespace fwup {
 
@@ -26,6 +30,116 @@ std::size_t add_firmware_from_file(QString const& path, FirmwareCatalog& catalog
         }
     }
     return found;
+}
+
+class FirmwareIntake::SerialisedCatalog : public FirmwareCatalog {
+public:
+    explicit SerialisedCatalog(FirmwareCatalog& catalog)
+        : catalog_(catalog)
+    {
+    }
+
+    bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) override
+    {
+        std::lock_guard const lock(mutex_);
+        return catalog_.addOrUpdateFirmware(file);
+    }
+
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>>
+    firmwareForDetector(ISystemIdentity const& identity) override
+    {
+        std::lock_guard const lock(mutex_);
+        return catalog_.firmwareForDetector(identity);
+    }
+
+private:
+    FirmwareCatalog& catalog_;
+    std::mutex mutex_;
+};
+
+FirmwareIntake::FirmwareIntake(FirmwareCatalog& catalog, QObject* parent)
+    : QObject(parent)
+    , catalog_(std::make_unique<SerialisedCatalog>(catalog))
+    , reader_(new QObject)
+{
+    thread_.setObjectName(QStringLiteral("Firmware intake"));
+    reader_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, reader_, &QObject::deleteLater);
+    thread_.start();
+}
+
+FirmwareIntake::~FirmwareIntake()
+{
+    // Queued behind every read given so far.
+    QMetaObject::invokeMethod(
+        reader_, [this] { thread_.quit(); }, Qt::QueuedConnection);
+    thread_.wait();
+}
+
+FirmwareCatalog& FirmwareIntake::catalog()
+{
+    return *catalog_;
+}
+
+void FirmwareIntake::enqueue(std::function<QStringList()> read, std::function<void(QStringList const&)> then)
+{
+    ++pending_;
+    // This object outlives every read: its destructor waits for them.
+    QMetaObject::invokeMethod(
+        reader_,
+        [this, read = std::move(read), then = std::move(then)] {
+            QStringList result;
+            try {
+                result = read();
+            } catch (std::exception const& error) {
+                qWarning() << "Firmware intake stopped by an exception:" << error.what();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, then, result] {
+                    if (then)
+                        then(result);
+                    if (--pending_ == 0)
+                        emit settled();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void FirmwareIntake::takeFolder(QString const& folder)
+{
+    enqueue(
+        [this, folder] {
+            qDebug() << "Loading firmware from" << folder;
+            QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                auto const path = files.next();
+                if (!files.fileInfo().isFile())
+                    continue;
+                qDebug() << "Attempting to parse" << path << "for firmware";
+                add_firmware_from_file(path, *catalog_);
+            }
+            return QStringList();
+        },
+        {});
+}
+
+void FirmwareIntake::takeFiles(QStringList const& paths, QObject* receiver, Refusal refused)
+{
+    enqueue(
+        [this, paths] {
+            QStringList withoutFirmware;
+            for (auto const& path : paths)
+                if (add_firmware_from_file(path, *catalog_) == 0)
+                    withoutFirmware << path;
+            return withoutFirmware;
+        },
+        [receiver = QPointer<QObject>(receiver),
+         refused = std::move(refused)](QStringList const& withoutFirmware) {
+            if (receiver)
+                refused(withoutFirmware);
+        });
 }
 
 } // namespace fwup

@@ -1,5 +1,6 @@
 #include "fwup/core/firmware_update_state_machine.h"
 
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/legacy_firmware_catalog_file.h"
 #include "fwup/core/version_checker.h"
 #include "fwup/firmware/firmware_file_parser.h"
@@ -139,6 +140,14 @@ FirmwareUpdateStateMachine::FirmwareUpdateStateMachine(FirmwareCatalog& catalog,
     qRegisterMetaType<AvailableFirmware>();
 }
 
+FirmwareUpdateStateMachine::FirmwareUpdateStateMachine(FirmwareIntake& intake, QObject* parent,
+                                                       std::chrono::milliseconds continuationLimit)
+    : FirmwareUpdateStateMachine(intake.catalog(), parent, continuationLimit)
+{
+    intake_ = &intake;
+    connect(&intake, &FirmwareIntake::settled, this, &FirmwareUpdateStateMachine::onIntakeSettled);
+}
+
 // --- States and the poll ---------------------------------------------------------------------------------
 
 void FirmwareUpdateStateMachine::enterNewState(State next, bool ok, QString const& reason)
@@ -155,6 +164,7 @@ void FirmwareUpdateStateMachine::enterNewState(State next, bool ok, QString cons
         emit stateStepError(left);
     }
     state_ = next;
+    awaitingIntake_ = false;
     emit stateEntered(static_cast<unsigned int>(next), reason);
     emit stateChanged(next);
 }
@@ -354,6 +364,13 @@ void FirmwareUpdateStateMachine::searchLocalCatalog()
 
 void FirmwareUpdateStateMachine::searchForUpdates()
 {
+    // A conclusion from a catalog still being filled would stand until the detector is plugged in again.
+    if (intake_ && intake_->isBusy()) {
+        qInfo() << "Waiting for the firmware being read before searching the catalog";
+        enterNewState(State::SEARCHING_FOR_UPDATES, true, {});
+        awaitingIntake_ = true;
+        return;
+    }
     searchLocalCatalog();
     auto const locators = global_remote_firmware_locator_registry();
     for (auto const& locator : locators) {
@@ -366,6 +383,12 @@ void FirmwareUpdateStateMachine::searchForUpdates()
         return;
     }
     checkKnownFirmwareListAndAdvanceState();
+}
+
+void FirmwareUpdateStateMachine::onIntakeSettled()
+{
+    if (std::exchange(awaitingIntake_, false) && state_ == State::SEARCHING_FOR_UPDATES)
+        runGuarded([this] { searchForUpdates(); });
 }
 
 void FirmwareUpdateStateMachine::checkKnownFirmwareListAndAdvanceState()

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace fwup {
+
+class FirmwareIntake;
 
 // The controller of the whole update flow: finds the one connected detector, gathers the firmware known
 // for it, takes the user's selection, downloads, extracts and installs it, and reports every step through
@@ -69,6 +72,11 @@ public:
 
     explicit FirmwareUpdateStateMachine(FirmwareCatalog& catalog, QObject* parent = nullptr,
                                         std::chrono::milliseconds continuationLimit = CONTINUATION_LIMIT);
+    // On the intake's catalog. A detector found while the intake still reads firmware that may be its own is
+    // shown as searching for updates until the intake has settled, and only then offered what the catalog
+    // holds.
+    explicit FirmwareUpdateStateMachine(FirmwareIntake& intake, QObject* parent = nullptr,
+                                        std::chrono::milliseconds continuationLimit = CONTINUATION_LIMIT);
 
     void poll();
     void initiateUpdateProcess();
@@ -102,6 +110,7 @@ private slots:
     void onDownloaderFinished(bool success);
     void onUpdaterProgressed(bool determinate, int percent);
     void onUpdaterFinished(fwup::UpdaterStatus status);
+    void onIntakeSettled();
 
 private:
     struct SearchResult;
@@ -139,6 +148,9 @@ private:
     std::vector<KnownFirmware> knownFirmware_;
     KnownFirmware selection_;
     FirmwareCatalog& catalog_;
+    QPointer<FirmwareIntake> intake_;
+    // The detector's firmware search waits for the intake to settle.
+    bool awaitingIntake_ = false;
     QTemporaryFile downloadFile_;
     QSharedPointer<RemoteFirmwareLocator> activeLocator_;
     QSharedPointer<FirmwareDownloader> activeDownloader_;

@@ -1,5 +1,7 @@
 #include "fwup/core/log_message_handler.h"
 
+#include <mutex>
+
 namespace fwup {
 
 QFile logFile;
@@ -34,6 +36,9 @@ void log_message_handler(QtMsgType type, QMessageLogContext const& context, QStr
     if (type == QtDebugMsg)
         return;
 
+    // The firmware intake logs from its own thread; each line is written whole.
+    static std::mutex writing;
+    std::lock_guard const lock(writing);
     static QString line;
     line.clear();
     line += QLatin1String("   ");

@@ -1,10 +1,12 @@
 #include "fwup/firmware/container_blocks.h"
 
 #include "cvsw/cvbv3/file_source.h"
+#include "cvsw/log/log.h"
 
 #include <QDebug>
 
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ std::unique_ptr<cvsw::cvbv3::CvbFile> load_container(QString const& path)
 }
 
 namespace {
-// The innermost shared load that lives; parsing runs on one thread.
+// The innermost shared load that lives on this thread: the intake's thread and the GUI thread parse apart.
 thread_local SharedContainerLoad* innermost_shared_load = nullptr;
 } // namespace
 
@@ -115,6 +117,46 @@ void verify_payload(cvsw::cvbv3::CvbBlock::DataSource& payload, std::size_t bloc
     }
 }
 
+namespace {
+
+// A walk's block failures: each text is logged the first time, and how often it came back once the walk
+// ends, so that a container of a million bad blocks gives a few lines.
+class BlockFailureLog {
+public:
+    BlockFailureLog(BlockWalk const& walk, QString const& path)
+        : walk_(walk)
+        , path_(path)
+    {
+    }
+    BlockFailureLog(BlockFailureLog const&) = delete;
+    BlockFailureLog& operator=(BlockFailureLog const&) = delete;
+
+    ~BlockFailureLog()
+    {
+        for (auto const& [text, repeats] : repeats_)
+            if (repeats > 0)
+                QDebug(walk_.blockFailureLevel) << walk_.blockFailureMessage << text.c_str() << "- and"
+                                                << repeats << "more blocks like it in" << path_;
+    }
+
+    void add(char const* text)
+    {
+        auto const [found, first] = repeats_.try_emplace(text, 0);
+        if (first)
+            QDebug(walk_.blockFailureLevel) << walk_.blockFailureMessage << text;
+        else
+            ++found->second;
+    }
+
+private:
+    BlockWalk const& walk_;
+    QString const& path_;
+    // By the exception's text, which the container library keeps to a few fixed ones.
+    std::map<std::string, std::size_t> repeats_;
+};
+
+} // namespace
+
 void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const& visit)
 {
     auto const generator = generator_for(walk.blockId);
@@ -129,6 +171,9 @@ void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const&
         qDebug() << "Failed to load CVB for parsing:" << error.what();
         return;
     }
+    // What the library logs for each failing block is told once too.
+    cvsw::log::RepeatCollapse const libraryRepeats;
+    BlockFailureLog failures(walk, path);
     for (std::size_t i = 0; i < file->blockCount(); ++i) {
         auto const block = file->blockByIndex(i);
         if (!block)
@@ -136,11 +181,11 @@ void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const&
         if (block->header().blockId() != walk.blockId)
             continue;
         try {
-            visit(block, file->lookupBlockIndex(block.get()), generator);
+            visit(block, i, generator);
         } catch (UntrustworthyContainer const&) {
             throw;
         } catch (std::exception const& error) {
-            QDebug(walk.blockFailureLevel) << walk.blockFailureMessage << error.what();
+            failures.add(error.what());
         }
     }
 }

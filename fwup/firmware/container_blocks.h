@@ -102,8 +102,9 @@ using BlockVisitor =
                        std::shared_ptr<cvsw::cvbv3::AuthResponseGenerator> const& generator)>;
 
 // Loads the container and visits its blocks of the walk's type in block order. A container that cannot be
-// loaded is logged and visits nothing; a block whose visit throws is logged and left out, except that an
-// untrustworthy container ends the walk with its exception.
+// loaded is logged and visits nothing; a block whose visit throws is left out, except that an untrustworthy
+// container ends the walk with its exception. Each failure's text is logged once, with the number of
+// blocks that failed alike after it.
 void walk_blocks(QString const& path, BlockWalk const& walk, BlockVisitor const& visit);
 
 // Visits the checked metadata header of every readable block of the walk's type with the block's index,

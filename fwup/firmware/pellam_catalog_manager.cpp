@@ -50,8 +50,7 @@ bool PellamCatalogManager::populateCatalogFiles(std::vector<std::unique_ptr<IFir
         qDebug() << "This manager cannot find files for this type of system";
         return false;
     }
-    auto const graphicalAssetsBlockIndex =
-        static_cast<std::uint64_t>(integerOf(entry, GRAPHICAL_ASSETS_BLOCK_INDEX));
+    auto const graphicalAssetsBlockIndex = blockIndexOf(entry, GRAPHICAL_ASSETS_BLOCK_INDEX);
     if (!RxaAndTamberCatalogManager::populateCatalogFiles(out, identity, catalogDirectory, entry,
                                                           compatibleControlPodHardwareVersion,
                                                           tamberHardwareVersion)) {
@@ -67,6 +66,11 @@ bool PellamCatalogManager::populateCatalogFiles(std::vector<std::unique_ptr<IFir
 char const* PellamCatalogManager::catalogKey(RxaAndTamberFirmwareCatalogFile const& file)
 {
     return detector_type_display_name(file.rxaInfo().detectorType);
+}
+
+QList<char const*> PellamCatalogManager::blockIndexMembers() const
+{
+    return RxaAndTamberCatalogManager::blockIndexMembers() << GRAPHICAL_ASSETS_BLOCK_INDEX;
 }
 
 } // namespace fwup

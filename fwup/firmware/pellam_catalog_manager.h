@@ -15,6 +15,7 @@ public:
                               QJsonObject const& entry, std::uint8_t compatibleControlPodHardwareVersion,
                               std::uint8_t tamberHardwareVersion) override;
     char const* catalogKey(RxaAndTamberFirmwareCatalogFile const& file) override;
+    QList<char const*> blockIndexMembers() const override;
 };
 
 } // namespace fwup

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace fwup {
@@ -26,11 +28,6 @@ constexpr auto UNSUITABLE_IDENTITY = "This manager cannot find files for this ty
 std::uint8_t low_byte(std::uint64_t value)
 {
     return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-bool is_byte(std::int64_t value)
-{
-    return value >= 0 && value <= 0xFF;
 }
 
 Version version_of(QJsonObject const& entry, char const* key)
@@ -120,16 +117,24 @@ RxaAndTamberCatalogManager::firmwareFor(ISystemIdentity const& identity, QDir co
             continue;
         }
         QJsonObject const entry = element.toObject();
-        auto const controlPodHardware = integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION);
-        auto const tamberHardware = integerOf(entry, TAMBER_HARDWARE_VERSION);
-        // Cut to a byte, 257 would pass for hardware version 1.
-        if (!is_byte(controlPodHardware) || !is_byte(tamberHardware)) {
+        // Read loosely, 257 would pass for hardware version 1, and 4294967297 or "1" for 0.
+        auto const controlPodHardware = integerOf(entry, COMPATIBLE_CONTROL_POD_HARDWARE_VERSION, 0xFF);
+        auto const tamberHardware = integerOf(entry, TAMBER_HARDWARE_VERSION, 0xFF);
+        if (!controlPodHardware || !tamberHardware) {
             qWarning() << "Ignoring a catalog entry whose hardware versions are out of range:"
-                       << controlPodHardware << tamberHardware;
+                       << entry.value(QLatin1String(COMPATIBLE_CONTROL_POD_HARDWARE_VERSION))
+                       << entry.value(QLatin1String(TAMBER_HARDWARE_VERSION));
             continue;
         }
-        auto const controlPodHardwareVersion = low_byte(controlPodHardware);
-        auto const tamberHardwareVersion = low_byte(tamberHardware);
+        auto const members = blockIndexMembers();
+        if (!std::all_of(members.begin(), members.end(), [&entry](char const* member) {
+                return integerOf(entry, member, LARGEST_BLOCK_INDEX).has_value();
+            })) {
+            qWarning() << "Ignoring a catalog entry whose block indexes are out of range:" << entry;
+            continue;
+        }
+        auto const controlPodHardwareVersion = static_cast<std::uint8_t>(*controlPodHardware);
+        auto const tamberHardwareVersion = static_cast<std::uint8_t>(*tamberHardware);
         if (system->rxaIdentity().hardwareRevision != controlPodHardwareVersion) {
             qDebug() << "Mis-matched compatible control pod hardware version";
             continue;
@@ -197,13 +202,13 @@ bool RxaAndTamberCatalogManager::populateCatalogFiles(std::vector<std::unique_pt
     }
     QString const path =
         catalogDirectory.absoluteFilePath(entry.value(QLatin1String(FIRMWARE_MD5_CHECKSUM)).toString());
-    RxaFirmwareInfo const rxaInfo{static_cast<std::uint64_t>(integerOf(entry, RXA_BLOCK_INDEX)),
-                                  system->rxaIdentity().detectorType, version_of(entry, CONTROL_POD_VERSION),
+    RxaFirmwareInfo const rxaInfo{blockIndexOf(entry, RXA_BLOCK_INDEX), system->rxaIdentity().detectorType,
+                                  version_of(entry, CONTROL_POD_VERSION),
                                   compatibleControlPodHardwareVersion};
     TamberFirmwareInfo tamberInfo;
     if (auto const& tamber = system->tamberIdentity()) {
-        tamberInfo = {static_cast<std::uint64_t>(integerOf(entry, CPU_APP_BLOCK_INDEX)),
-                      static_cast<std::uint64_t>(integerOf(entry, CPU_NET_BLOCK_INDEX)),
+        tamberInfo = {blockIndexOf(entry, CPU_APP_BLOCK_INDEX),
+                      blockIndexOf(entry, CPU_NET_BLOCK_INDEX),
                       tamber->detectorType,
                       version_of(entry, TAMBER_SOFTWARE_VERSION),
                       0,
@@ -223,9 +228,26 @@ bool RxaAndTamberCatalogManager::isReasonableBlockIndex(std::uint64_t index, cha
     return false;
 }
 
-std::int64_t RxaAndTamberCatalogManager::integerOf(QJsonObject const& entry, char const* key)
+QList<char const*> RxaAndTamberCatalogManager::blockIndexMembers() const
 {
-    return entry.value(QLatin1String(key)).toInt();
+    return {RXA_BLOCK_INDEX, CPU_APP_BLOCK_INDEX, CPU_NET_BLOCK_INDEX};
+}
+
+std::optional<std::int64_t> RxaAndTamberCatalogManager::integerOf(QJsonObject const& entry, char const* key,
+                                                                  std::int64_t largest)
+{
+    auto const value = entry.value(QLatin1String(key));
+    if (!value.isDouble())
+        return std::nullopt;
+    double const number = value.toDouble();
+    if (number != std::floor(number) || number < 0 || number > static_cast<double>(largest))
+        return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
+
+std::uint64_t RxaAndTamberCatalogManager::blockIndexOf(QJsonObject const& entry, char const* key)
+{
+    return static_cast<std::uint64_t>(integerOf(entry, key, LARGEST_BLOCK_INDEX).value_or(0));
 }
 
 } // namespace fwup

@@ -4,8 +4,10 @@
 #include "fwup/firmware/rxa_and_tamber_firmware_file_parser.h"
 
 #include <QJsonObject>
+#include <QList>
 
 #include <cstdint>
+#include <optional>
 
 namespace fwup {
 
@@ -30,13 +32,20 @@ public:
                                       std::uint8_t compatibleControlPodHardwareVersion,
                                       std::uint8_t tamberHardwareVersion);
     virtual char const* catalogKey(RxaAndTamberFirmwareCatalogFile const& file) = 0;
+    // The members of an entry that hold block indexes.
+    virtual QList<char const*> blockIndexMembers() const;
 
 protected:
+    static constexpr std::int64_t LARGEST_BLOCK_INDEX = (std::int64_t{1} << 31) - 1;
+
     // Block indexes are stored as JSON integers, which the manifest keeps below 2^31; warns with the index
     // when it is not.
     static bool isReasonableBlockIndex(std::uint64_t index, char const* warning);
-    // An entry's integer member, 0 when it is absent or not an integer.
-    static std::int64_t integerOf(QJsonObject const& entry, char const* key);
+    // An entry's member when it is a whole JSON number from 0 to `largest`; nothing otherwise.
+    static std::optional<std::int64_t> integerOf(QJsonObject const& entry, char const* key,
+                                                 std::int64_t largest);
+    // A block index of an entry whose block indexes were found whole and in range.
+    static std::uint64_t blockIndexOf(QJsonObject const& entry, char const* key);
 };
 
 } // namespace fwup

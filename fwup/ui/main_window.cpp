@@ -125,16 +125,16 @@ struct MainWindow::Private {
         QString code;
     };
 
-    Private(FirmwareUpdateStateMachine& machine, FirmwareCatalog& firmwareCatalog)
+    Private(FirmwareUpdateStateMachine& machine, FirmwareIntake& firmwareIntake)
         : stateMachine(machine)
-        , catalog(firmwareCatalog)
+        , intake(firmwareIntake)
     {
         pollTimer.setInterval(POLL_INTERVAL_MS);
         QObject::connect(&pollTimer, &QTimer::timeout, &stateMachine, &FirmwareUpdateStateMachine::poll);
     }
 
     FirmwareUpdateStateMachine& stateMachine;
-    FirmwareCatalog& catalog;
+    FirmwareIntake& intake;
     QTimer pollTimer;
     std::vector<Language> languages;
     QString detectorDisplayName;
@@ -142,10 +142,10 @@ struct MainWindow::Private {
     bool screenshotMode = false;
 };
 
-MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& catalog, QWidget* parent)
+MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent)
     : QWidget(parent)
     , form_(std::make_unique<Ui::MainWindow>())
-    , d_(std::make_unique<Private>(stateMachine, catalog))
+    , d_(std::make_unique<Private>(stateMachine, intake))
 {
     register_application_fonts();
     // Set before the pages are built, so that each widget is styled when it is first shown rather than
@@ -529,16 +529,21 @@ void MainWindow::dropEvent(QDropEvent* event)
     auto const* mime = event->mimeData();
     if (!mime->hasUrls())
         return;
-    QStringList refused;
-    for (auto const& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        auto const path = url.toLocalFile();
-        if (add_firmware_from_file(path, d_->catalog) == 0)
-            refused << QFileInfo(path).fileName();
-    }
-    if (!refused.isEmpty())
-        refuseDroppedFiles(refused);
+    QStringList paths;
+    for (auto const& url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    // Read on the intake's thread: the window goes on while a large file is read.
+    d_->intake.takeFiles(paths, this, [this](QStringList const& refusedPaths) {
+        if (refusedPaths.isEmpty())
+            return;
+        QStringList names;
+        for (auto const& path : refusedPaths)
+            names << QFileInfo(path).fileName();
+        refuseDroppedFiles(names);
+    });
 }
 
 // Told without holding up the drop, which the platform may still be finishing.

@@ -15,7 +15,7 @@ class MainWindow;
 
 namespace fwup {
 
-class FirmwareCatalog;
+class FirmwareIntake;
 
 // The application's only window: one page per state of the update flow, which it polls every 100 ms; the
 // controls that install, download or restore firmware; drops of firmware files into the catalog; a
@@ -24,7 +24,7 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareCatalog& catalog, QWidget* parent = nullptr);
+    MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void addTranslatedLanguage(QString const& code, QString const& name, QPixmap const& flag);

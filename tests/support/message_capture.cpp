@@ -1,5 +1,7 @@
 #include "message_capture.h"
 
+#include <mutex>
+
 namespace cvu::test {
 
 namespace {
@@ -37,6 +39,9 @@ bool MessageCapture::contains(QString const& fragment) const
 
 void MessageCapture::handle(QtMsgType type, QMessageLogContext const& context, QString const& text)
 {
+    // Messages also come from the firmware intake's thread.
+    static std::mutex capturing;
+    std::lock_guard const lock(capturing);
     if (current)
         current->messages_.push_back({type, text, QString::fromUtf8(context.file), context.line});
 }

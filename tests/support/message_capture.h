@@ -16,7 +16,8 @@ struct CapturedMessage {
 };
 
 // Collects every Qt message (debug included) while it lives, and restores the previous handler after.
-// Captures nest: the innermost one receives the messages.
+// Captures nest: the innermost one receives the messages. Messages from other threads are collected too;
+// read them once those threads are quiet.
 class MessageCapture {
 public:
     MessageCapture();

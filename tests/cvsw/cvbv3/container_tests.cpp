@@ -4,6 +4,8 @@
 #include "cvsw/cvbv3/raw_block_data_source.h"
 #include "tests/cvsw/cvbv3/cvbv3_test_helpers.h"
 #include "tests/support/containers/container_builder.h"
+#include "tests/support/containers/memory_sources.h"
+#include "tests/support/heap_peak_watch.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -236,6 +238,49 @@ TEST(CvbFileLoading, ListsTheBlocksOfAGoodFile)
     CvbFile other;
     CvbBlock stranger(other);
     EXPECT_TRUE(throws<std::runtime_error>([&] { file->lookupBlockIndex(&stranger); }, "Block not in file."));
+}
+
+// A crafted file of many blocks whose first one fails costs no memory for the others: a block is made only
+// once it has passed its checks.
+TEST(CvbFileLoading, MakesNoBlockBeforeItHasPassedItsChecks)
+{
+    if (!cvu::test::HeapPeakWatch::available())
+        GTEST_SKIP() << "the heap is watched only in sanitized builds";
+    constexpr std::int64_t BLOCKS = 20000;
+    // Each block that is made keeps its header and more: far beyond this per block.
+    constexpr std::int64_t BYTES_PER_BLOCK_LIMIT = 16;
+    auto const bytes = plain_container(std::vector<QByteArray>(BLOCKS, "x"));
+    for (auto const damage : {Damage::BLOCK_HEADER_CRC, Damage::BLOCK_DATA_CRC}) {
+        auto storage = std::make_unique<cvu::test::ByteArrayFileSource>(cvu::test::damaged(bytes, damage, 0));
+        CvbFile file;
+        cvu::test::HeapPeakWatch const watch;
+        EXPECT_THROW(file.loadFromFileSource(std::move(storage)), std::runtime_error);
+        EXPECT_LT(watch.peakGrowth(), BLOCKS * BYTES_PER_BLOCK_LIMIT);
+        EXPECT_EQ(file.blockCount(), 0u);
+    }
+}
+
+TEST(CvbFileLoading, KnowsThePlaceOfItsOwnListedBlocksOnly)
+{
+    auto const file = load(plain_container({pattern(10), {}, pattern(20, 3)}));
+    auto const kept = file->blockByIndex(2);
+    std::uint8_t buffer[20];
+    EXPECT_EQ(kept->readData(0, buffer, 20), 20u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<char*>(buffer), 20), pattern(20, 3));
+
+    // Loading again lists new blocks; one of the old ones is in the file no more.
+    file->loadFromFileSource(std::make_unique<cvu::test::ByteArrayFileSource>(two_blocks()));
+    EXPECT_TRUE(throws<std::runtime_error>([&] { kept->readData(0, buffer, 1); }, "Block not in file."));
+    EXPECT_EQ(file->lookupBlockIndex(file->blockByIndex(1).get()), 1u);
+
+    CvbFile written;
+    auto const first = written.addBlock();
+    auto const second = written.addBlock();
+    written.addBlock(first);
+    EXPECT_EQ(written.lookupBlockIndex(first.get()), 0u)
+        << "a block listed twice is found at its first place";
+    EXPECT_EQ(written.lookupBlockIndex(written.blockByIndex(2).get()), 0u);
+    EXPECT_EQ(written.lookupBlockIndex(second.get()), 1u);
 }
 
 TEST(CvbFileLoading, FindsBlocksByIdFromAStartIndex)

@@ -133,4 +133,37 @@ TEST(LogLocally, DropsLevelsOutOfRangeAndDisabledLevels)
     EXPECT_TRUE(capture.messages().empty());
 }
 
+void log_twice_from_one_place(int value)
+{
+    for (int i = 0; i < 2; ++i)
+        CVSW_LOG(Level::ERROR, 0, "block %1 unreadable", value);
+}
+
+TEST(RepeatCollapse, PassesOnEachPlacesFirstMessageAndTheCountOfTheOthersOnceItEnds)
+{
+    cvu::test::MessageCapture capture;
+    {
+        cvsw::log::RepeatCollapse const outer;
+        {
+            cvsw::log::RepeatCollapse const inner;
+            for (int block = 0; block < 1000; ++block)
+                log_twice_from_one_place(block);
+            CVSW_LOG(Level::WARNING, 0, "another place");
+            CVSW_LOG(Level::DEBUG, 0, "a third, told once");
+        }
+        log_twice_from_one_place(7);
+    }
+    log_twice_from_one_place(8);
+
+    QStringList texts;
+    for (auto const& message : capture.messages())
+        texts << message.text.section(QLatin1Char('|'), 2);
+    EXPECT_EQ(texts, (QStringList{"block 0 unreadable", "another place", "a third, told once",
+                                  "Repeated 1999 more times", "block 7 unreadable", "Repeated 1 more times",
+                                  "block 8 unreadable", "block 8 unreadable"}));
+    // The count is told from the place it counts.
+    EXPECT_EQ(capture.messages()[3].line, capture.messages()[0].line);
+    EXPECT_EQ(capture.messages()[3].type, QtWarningMsg);
+}
+
 } // namespace

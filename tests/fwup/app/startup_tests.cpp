@@ -1,7 +1,4 @@
 #include "fwup/app/startup.h"
-#include "fwup/core/global_registries.h"
-#include "fwup/firmware/firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
 #include "tests/support/message_capture.h"
 
 #include <QFile>
@@ -116,76 +113,6 @@ TEST_F(StartupTest, ChoosesTheSettingThenTheSystemLanguagesThenEnglish)
     EXPECT_EQ(fwup::choose_language(settings, {"fr-CA"}), "xx");
     EXPECT_FALSE(fwup::is_translated_language("xx"));
     EXPECT_TRUE(fwup::is_translated_language("zh"));
-}
-
-class PathCatalogFile : public fwup::IFirmwareCatalogFile {
-public:
-    PathCatalogFile(QString path, QString parser)
-        : path_(std::move(path))
-        , parser_(std::move(parser))
-    {
-    }
-    QString path() const override { return path_; }
-    fwup::ComponentVersions versions() const override { return {}; }
-    fwup::DetectorType detectorType() const override { return fwup::DetectorType::PELLAM_MODEL_1; }
-    QString parser() const { return parser_; }
-
-private:
-    QString path_;
-    QString parser_;
-};
-
-// Finds one firmware in every file whose name ends in its suffix.
-class SuffixParser : public fwup::FirmwareFileParser {
-public:
-    SuffixParser(QString name, QString suffix)
-        : name_(std::move(name))
-        , suffix_(std::move(suffix))
-    {
-    }
-    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
-    {
-        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
-        if (path.endsWith(suffix_))
-            found.push_back(std::make_unique<PathCatalogFile>(path, name_));
-        return found;
-    }
-
-private:
-    QString name_;
-    QString suffix_;
-};
-
-class RecordingCatalog : public fwup::FirmwareCatalog {
-public:
-    bool addOrUpdateFirmware(fwup::IFirmwareCatalogFile const& file) override
-    {
-        added << QFileInfo(file.path()).fileName() + "/" + static_cast<PathCatalogFile const&>(file).parser();
-        return false; // start-up ignores the result
-    }
-    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>
-    firmwareForDetector(fwup::ISystemIdentity const&) override
-    {
-        return {};
-    }
-    QStringList added;
-};
-
-TEST_F(StartupTest, OffersEveryFileBelowAFolderToEveryParser)
-{
-    writeFile("firmware/a.cvb", "a");
-    writeFile("firmware/nested/deeper/b.cvb", "b");
-    writeFile("firmware/readme.txt", "c");
-    auto& parsers = fwup::global_firmware_file_parser_registry();
-    parsers.append(QSharedPointer<SuffixParser>::create("first", ".cvb"));
-    parsers.append(QSharedPointer<SuffixParser>::create("second", "b.cvb"));
-
-    RecordingCatalog catalog;
-    fwup::load_firmware_from_folder(folder.filePath("firmware"), catalog);
-    parsers.clear();
-
-    catalog.added.sort();
-    EXPECT_EQ(catalog.added, (QStringList{"a.cvb/first", "b.cvb/first", "b.cvb/second"}));
 }
 
 } // namespace

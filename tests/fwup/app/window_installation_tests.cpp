@@ -1,6 +1,7 @@
 // The program as a user meets it: the main window on the real state machine with the Pellam family
 // registered, a Pellam detector on the fake HID bus and its firmware in the catalog. The test clicks
 // through the pages as a user would.
+#include "fwup/core/firmware_intake.h"
 #include "fwup/ui/main_window.h"
 #include "tests/fwup/families/pellam/pellam_system.h"
 
@@ -38,7 +39,7 @@ struct WindowInstallationTest : cvu::test::PellamSystem {
     // The user's way through an installation: the offer, INSTALL, the installing page with its bar, the end.
     void installThroughTheWindow()
     {
-        window = std::make_unique<fwup::MainWindow>(machine, catalog);
+        window = std::make_unique<fwup::MainWindow>(machine, intake);
         window->show();
         ASSERT_TRUE(waitForPage("pageUpdatesAvailable")) << page().toStdString();
         auto* install = widget<QPushButton>("updatesAvailPageInstallButton");
@@ -61,6 +62,7 @@ struct WindowInstallationTest : cvu::test::PellamSystem {
         EXPECT_EQ(machine.currentState(), State::SUCCEEDED);
     }
 
+    fwup::FirmwareIntake intake{catalog};
     std::unique_ptr<fwup::MainWindow> window;
 };
 

@@ -5,6 +5,7 @@
 #include "tests/fwup/firmware/pellam_containers.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,50 @@ TEST_F(CatalogManagerTest, IgnoresEntriesWhoseHardwareVersionsAreOutOfRange)
     EXPECT_EQ(
         capture.texts().filter("Ignoring a catalog entry whose hardware versions are out of range").size(),
         4);
+}
+
+// Read loosely, 4294967297, 1.5 or "1" became 0 without a word, and such an entry then suited a pod of
+// hardware version 0.
+TEST_F(CatalogManagerTest, TakesOnlyWholeNumbersInRangeFromAnEntry)
+{
+    struct Case {
+        char const* member;
+        QJsonValue value;
+        bool taken;
+    };
+    Case const cases[] = {
+        {"compatibleControlPodHardwareVersion", 4294967297.0, false},
+        {"compatibleControlPodHardwareVersion", 1.5, false},
+        {"compatibleControlPodHardwareVersion", "0", false},
+        {"compatibleControlPodHardwareVersion", -1, false},
+        {"compatibleControlPodHardwareVersion", QJsonValue::Undefined, false},
+        {"compatibleControlPodHardwareVersion", 0.0, true},
+        {"tamberHardwareVersion", 3.5, false},
+        {"tamberHardwareVersion", true, false},
+        {"tamberHardwareVersion", 255, true},
+        {"rxaBlockIndex", 2147483648.0, false},
+        {"rxaBlockIndex", "5", false},
+        {"rxaBlockIndex", 2147483647.0, true},
+        {"cpuAppBlockIndex", 1.5, false},
+        {"cpuNetBlockIndex", QJsonValue::Null, false},
+        {"graphicalAssetsBlockIndex", -3, false},
+        {"graphicalAssetsBlockIndex", 0, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.member << " " << QJsonDocument(QJsonArray{c.value}).toJson().constData());
+        auto entry = entry_of(pellam_file({6, 1, 0}, 0, {1, 4, 2}, 5));
+        if (c.value.isUndefined())
+            entry.remove(c.member);
+        else
+            entry.insert(c.member, c.value);
+        manifest = {{"OMBREL", QJsonArray{entry}}};
+        capture.clear();
+        auto const files =
+            manager.firmwareFor(pellam_system(0, tamber_module(0)), QDir("/catalog"), manifest);
+        EXPECT_EQ(files.size(), c.taken ? 1U : 0U);
+        EXPECT_EQ(capture.texts().filter("Ignoring a catalog entry whose").size(), c.taken ? 0 : 1);
+    }
 }
 
 TEST_F(CatalogManagerTest, OtherSystemsAndMissingEntriesGiveNothing)

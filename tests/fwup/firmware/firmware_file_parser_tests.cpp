@@ -195,6 +195,24 @@ TEST_F(FirmwareFileParserTest, AContainerWithAnAlteredBlockIsRefusedWhole)
     }
 }
 
+// A crafted container of many blocks that cannot be read gives a few lines, not two per block.
+TEST_F(FirmwareFileParserTest, ManyUnreadableBlocksAreToldOnceWithTheirCount)
+{
+    auto const path = cvu::test::write_empty_block_container(folder.filePath("empty-blocks.cvb"),
+                                                             fwup::PELLAM_CONTROL_POD_BLOCK_ID, 300);
+    EXPECT_TRUE(pellam_parser().parseFile(path).empty());
+
+    QStringList logged;
+    for (auto const& message : capture.messages())
+        if (message.type != QtDebugMsg)
+            logged << message.text;
+    // The library's and the walk's first, and the walk's count.
+    EXPECT_EQ(logged.filter("Unable to read crypto header block").size(), 3);
+    EXPECT_EQ(logged.filter("Repeated 299 more times").size(), 1);
+    EXPECT_EQ(logged.filter("- and 299 more blocks like it in").size(), 1);
+    EXPECT_EQ(logged.size(), 4) << logged.join('\n').toStdString();
+}
+
 // (control-pod block, its hardware version, CPUAPP block, CPUNET block, Tamber hardware version,
 // graphical-assets block) of each file.
 using Combination =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fwup/core/custom_event_dispatcher.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/ui/main_window.h"
 #include "tests/fwup/core/state_machine_fakes.h"
 
@@ -28,8 +29,8 @@ public:
     MainWindowTest()
     {
         qApp->installEventFilter(fwup::CustomEventDispatcher::instance());
-        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(catalog);
-        window = std::make_unique<fwup::MainWindow>(*machine, catalog);
+        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(intake);
+        window = std::make_unique<fwup::MainWindow>(*machine, intake);
         window->show();
     }
 
@@ -106,6 +107,7 @@ public:
     }
 
     FakeCatalog catalog;
+    fwup::FirmwareIntake intake{catalog};
     std::unique_ptr<fwup::FirmwareUpdateStateMachine> machine;
     std::unique_ptr<fwup::MainWindow> window;
 };

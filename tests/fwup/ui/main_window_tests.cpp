@@ -1,16 +1,22 @@
 #include "fwup/core/firmware_intake.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
+#include "tests/fwup/firmware/pellam_containers.h"
+#include "tests/support/message_capture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iostream>
 #include <stdexcept>
+#include <utility>
 
 namespace cvu::test {
 namespace {
@@ -351,6 +357,8 @@ public:
 
 class MainWindowDrops : public MainWindowTest {
 public:
+    static constexpr int INTAKE_LIMIT_MS = 10000;
+
     MainWindowDrops()
     {
         fwup::global_firmware_file_parser_registry().clear();
@@ -377,12 +385,18 @@ public:
     }
 
     // Qt hands a drop only to the widget that accepted the drag's entry.
-    void drop(QList<QUrl> const& list)
+    void sendDrop(QList<QUrl> const& list)
     {
         ASSERT_TRUE(dragEnter(list));
         auto const mime = urls(list);
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
+    }
+    // The files are read on the intake's thread; this returns once they are.
+    void drop(QList<QUrl> const& list)
+    {
+        sendDrop(list);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !intake.isBusy(); }, INTAKE_LIMIT_MS));
     }
 
     QStringList cataloguedPaths() const
@@ -453,6 +467,132 @@ TEST_F(MainWindowDrops, ALongNameIsShortenedToFitTheMessage)
     auto* label = prompt->findChild<QLabel*>("userPromptLabel");
     EXPECT_LE(label->sizeHint().width(), prompt->width());
     EXPECT_TRUE(label->text().endsWith(".bin"));
+}
+
+// How long the window's event loop keeps it waiting: every 10 ms a tick asks for a repaint and posts a
+// click, and the longest wait of each is kept.
+class EventLoopDelays : public QObject {
+public:
+    EventLoopDelays(QWidget& window, QWidget& clickTarget)
+        : window_(window)
+        , clickTarget_(clickTarget)
+    {
+        window_.installEventFilter(this);
+        clickTarget_.installEventFilter(this);
+        ticks_.setTimerType(Qt::PreciseTimer);
+        ticks_.setInterval(TICK_MS);
+        QObject::connect(&ticks_, &QTimer::timeout, this, [this] { tick(); });
+        clock_.start();
+        lastTick_ = clock_.elapsed();
+        ticks_.start();
+    }
+    ~EventLoopDelays() override
+    {
+        window_.removeEventFilter(this);
+        clickTarget_.removeEventFilter(this);
+    }
+
+    // Counts what is still waiting as waiting until now.
+    void stop()
+    {
+        ticks_.stop();
+        tick();
+        auto const now = clock_.elapsed();
+        if (paintAskedAt_ >= 0)
+            longestPaintWait = std::max(longestPaintWait, now - paintAskedAt_);
+        if (clickPostedAt_ >= 0)
+            longestClickWait = std::max(longestClickWait, now - clickPostedAt_);
+    }
+
+    static constexpr int TICK_MS = 10;
+    qint64 longestTickGap = 0;
+    qint64 longestPaintWait = 0;
+    qint64 longestClickWait = 0;
+    int paints = 0;
+    int clicks = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto const now = clock_.elapsed();
+        if (watched == &window_ && event->type() == QEvent::Paint && paintAskedAt_ >= 0) {
+            longestPaintWait = std::max(longestPaintWait, now - std::exchange(paintAskedAt_, -1));
+            ++paints;
+        } else if (watched == &clickTarget_ && event->type() == QEvent::MouseButtonPress &&
+                   clickPostedAt_ >= 0) {
+            longestClickWait = std::max(longestClickWait, now - std::exchange(clickPostedAt_, -1));
+            ++clicks;
+        }
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        auto const now = clock_.elapsed();
+        longestTickGap = std::max(longestTickGap, now - std::exchange(lastTick_, now));
+        if (paintAskedAt_ < 0) {
+            paintAskedAt_ = now;
+            window_.update();
+        }
+        if (clickPostedAt_ < 0) {
+            clickPostedAt_ = now;
+            QPointF const centre(clickTarget_.width() / 2.0, clickTarget_.height() / 2.0);
+            QCoreApplication::postEvent(&clickTarget_,
+                                        new QMouseEvent(QEvent::MouseButtonPress, centre,
+                                                        clickTarget_.mapToGlobal(centre), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+        }
+    }
+
+    QWidget& window_;
+    QWidget& clickTarget_;
+    QTimer ticks_;
+    QElapsedTimer clock_;
+    qint64 lastTick_ = 0;
+    qint64 paintAskedAt_ = -1;
+    qint64 clickPostedAt_ = -1;
+};
+
+// A crafted container of nothing but empty block headers, of the control pod's type so that every one of
+// them is tried and fails: it once froze the window for minutes. CVU_LARGE_DROP_BLOCKS sets the count (the
+// probe's file had 1000000).
+TEST_F(MainWindowDrops, ACraftedContainerOfManyBlocksIsRefusedWhileTheWindowGoesOn)
+{
+    constexpr int DEFAULT_BLOCKS = 50000;
+    constexpr qint64 WAIT_LIMIT_MS = 100;
+    constexpr int REFUSAL_LIMIT_MS = 120000;
+    constexpr int LOGGED_LINE_LIMIT = 10;
+    bool countSet = false;
+    int const blocks = qEnvironmentVariableIntValue("CVU_LARGE_DROP_BLOCKS", &countSet);
+    auto const path =
+        write_empty_block_container(file("blocks.cvb"), fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+                                    static_cast<std::uint32_t>(countSet ? blocks : DEFAULT_BLOCKS));
+    auto& parsers = fwup::global_firmware_file_parser_registry();
+    parsers.clear();
+    parsers.append(QSharedPointer<fwup::PellamFirmwareFileParser>::create(firmware_test::pellam_parser()));
+
+    MessageCapture capture;
+    QElapsedTimer sinceDrop;
+    {
+        EventLoopDelays delays(*window, *label("mainLogoLabel"));
+        sinceDrop.start();
+        sendDrop({QUrl::fromLocalFile(path)});
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !prompts().isEmpty(); }, REFUSAL_LIMIT_MS));
+        delays.stop();
+        std::cout << "refused after " << sinceDrop.elapsed() << " ms; longest waits: tick gap "
+                  << delays.longestTickGap << " ms, paint " << delays.longestPaintWait << " ms, click "
+                  << delays.longestClickWait << " ms\n";
+        EXPECT_LT(delays.longestTickGap, WAIT_LIMIT_MS);
+        EXPECT_LT(delays.longestPaintWait, WAIT_LIMIT_MS);
+        EXPECT_LT(delays.longestClickWait, WAIT_LIMIT_MS);
+        EXPECT_GT(delays.paints, 0);
+        EXPECT_GT(delays.clicks, 0);
+    }
+    EXPECT_EQ(prompts(), QStringList{"Not a firmware file:\nblocks.cvb"});
+    auto const logged = std::count_if(capture.messages().begin(), capture.messages().end(),
+                                      [](auto const& message) { return message.type != QtDebugMsg; });
+    EXPECT_LE(logged, LOGGED_LINE_LIMIT) << capture.texts().join('\n').toStdString();
 }
 
 } // namespace

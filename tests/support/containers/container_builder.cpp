@@ -175,6 +175,17 @@ QByteArray ContainerBuilder::build() const
     return written.readAll();
 }
 
+QString write_empty_block_container(QString const& path, cvsw::cvbv3::BlockTypeId const& id,
+                                    std::uint32_t count)
+{
+    cvsw::cvbv3::CvbFile file;
+    for (std::uint32_t i = 0; i < count; ++i)
+        file.addBlock()->header().setBlockId(id);
+    if (!file.saveToFile(path.toStdString()))
+        throw std::runtime_error("Cannot write the test container.");
+    return path;
+}
+
 PayloadPosition payload_position(QByteArray const& container, int index)
 {
     qsizetype header = 256;

@@ -69,6 +69,11 @@ private:
     cvsw::cvbv3::EncryptDataSource::RandomSource random_;
 };
 
+// Writes a container of `count` blocks of type `id` with no payload: every block passes the container's
+// checks, and none can be decrypted. Returns the path.
+QString write_empty_block_container(QString const& path, cvsw::cvbv3::BlockTypeId const& id,
+                                    std::uint32_t count);
+
 enum class Damage {
     MAIN_HEADER_CRC,   // a main-header byte changed, its CRC left as it was
     CONTAINER_VERSION, // version 4, with a matching main-header CRC
