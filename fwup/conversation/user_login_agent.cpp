@@ -4,7 +4,7 @@
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/conversation/command_message.h"
-#include "fwup/conversation/guarded_call.h"
+#include "fwup/worker/guarded_call.h"
 
 #include <QDebug>
 #include <array>
