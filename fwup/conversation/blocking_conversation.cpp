@@ -3,8 +3,6 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/core/nested_wait.h"
 
-#include <QDebug>
-
 namespace fwup {
 
 void pump_connection_while(VorlatConnection& connection,
@@ -16,16 +14,6 @@ void pump_connection_while(VorlatConnection& connection,
         connection.process();
     });
     connection.removeControlCentre(centre);
-}
-
-char const* state_name(std::span<char const* const> names, int state) {
-    return state >= 0 && static_cast<std::size_t>(state) < names.size()
-               ? names[static_cast<std::size_t>(state)]
-               : "?INVALID_STATE?";
-}
-
-void log_transition(char const* from, char const* to) {
-    qDebug().noquote() << "Transition" << from << "->" << to;
 }
 
 } // namespace fwup

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <span>
 
 namespace cvsw::vorlat {
 class ControlCentre;
@@ -20,10 +18,5 @@ class VorlatConnection;
 void pump_connection_while(VorlatConnection& connection,
                            std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre,
                            std::function<bool()> const& running, std::function<void()> const& poll);
-
-// The name of a state of a blocking conversation; "?INVALID_STATE?" for a value without one.
-char const* state_name(std::span<char const* const> names, int state);
-// The debug line of a state change: "Transition", the old state, "->", the new state.
-void log_transition(char const* from, char const* to);
 
 } // namespace fwup

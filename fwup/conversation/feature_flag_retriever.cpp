@@ -5,6 +5,7 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/conversation/blocking_conversation.h"
 #include "fwup/conversation/command_message.h"
+#include "fwup/worker/state_names.h"
 
 #include <QDebug>
 

@@ -4,7 +4,7 @@
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/conversation/command_message.h"
-#include "fwup/conversation/guarded_call.h"
+#include "fwup/worker/state_names.h"
 
 #include <QDebug>
 #include <array>
@@ -29,15 +29,14 @@ constexpr std::array<char const*, 11> STATE_NAMES{
     "ERROR",
 };
 
-bool is_known(UserLoginAgent::LoginState state) {
-    return state >= 0 && static_cast<std::size_t>(state) < STATE_NAMES.size();
-}
+constexpr char WHERE[] = "user login agent";
 
 } // namespace
 
 UserLoginAgent::UserLoginAgent(cvsw::vorlat::ControlCentre& controlCentre, UserLoginTiming timing)
-    : controlCentre(controlCentre)
-    , replyTimeoutMs(timing.replyTimeoutMs) {
+    : replyWait(timing.replyTimeoutMs, MAX_SENDS_PER_STEP - 1)
+    , controlCentre(controlCentre)
+    , pump(timing.pollIntervalMs, EventPump<int>::Take::EVERY_EVENT) {
     auto const registerHandler =
         [this]<typename Cmd>(void (UserLoginAgent::*handler)(std::unique_ptr<Cmd> &&)) {
             auto const token = this->controlCentre.setHandler<Cmd>(
@@ -48,8 +47,6 @@ UserLoginAgent::UserLoginAgent(cvsw::vorlat::ControlCentre& controlCentre, UserL
     registerHandler(&UserLoginAgent::handleUserLoginSession);
     registerHandler(&UserLoginAgent::handleUserLogin);
     registerHandler(&UserLoginAgent::handleUserLogout);
-    pollTimer.setInterval(timing.pollIntervalMs);
-    connect(&pollTimer, &QTimer::timeout, this, &UserLoginAgent::onTimerTimeout);
 }
 
 UserLoginAgent::~UserLoginAgent() {
@@ -58,24 +55,25 @@ UserLoginAgent::~UserLoginAgent() {
 }
 
 void UserLoginAgent::start(LoginState const& target) {
+    // A start while a handshake runs restarts it (a device login agent restarts a slow one): the
+    // handshake it replaces ends without an outcome of its own.
+    run.end();
+    run.begin({});
     state = target;
-    retryCount = 0;
+    replyWait.refill();
     previousState = IDLE;
-    pollTimer.start();
+    pump.arm([this] { poll(); }, [](int) {}, [this] { finish(false); });
 }
 
 bool UserLoginAgent::isRunning() const {
-    if (!is_known(state))
+    if (!state_name(STATE_NAMES, state, nullptr))
         qFatal("Out of bounds value for StateId enum");
     return state >= ISSUE_GET_USER_STATUS && state <= AWAIT_LOGOUT_RESULT;
 }
 
 QString UserLoginAgent::stateToString(LoginState state) {
-    return is_known(state) ? QString::fromLatin1(STATE_NAMES[static_cast<std::size_t>(state)]) : QString();
-}
-
-void UserLoginAgent::onTimerTimeout() {
-    poll();
+    auto const name = state_name(STATE_NAMES, state, nullptr);
+    return name ? QString::fromLatin1(name) : QString();
 }
 
 void UserLoginAgent::poll() {
@@ -136,30 +134,27 @@ void UserLoginAgent::sendUserLoginRequest() {
 void UserLoginAgent::enterWaitState(LoginState next) {
     previousState = state;
     state = next;
-    waitTimer.restart();
+    replyWait.restart();
 }
 
 void UserLoginAgent::checkReplyTimeout() {
-    if (waitTimer.elapsed() < replyTimeoutMs)
+    if (!replyWait.hasExpired())
         return;
     qDebug() << "Command response timed out" << stateToString(state);
-    if (retryCount >= MAX_SENDS_PER_STEP - 1) {
-        qWarning() << "Command retry exceeded, giving up";
+    if (!replyWait.takeResend()) {
         state = ERROR;
-        retryCount = 0;
+        replyWait.refill();
         return;
     }
-    ++retryCount;
     state = previousState;
     previousState = IDLE;
 }
 
 void UserLoginAgent::finish(bool ok) {
-    pollTimer.stop();
-    // The owner may replace the callback, restart or destroy the agent from inside it: a copy runs, and
-    // nothing of the agent is touched after.
-    auto const callback = onFinished;
-    guarded("user login agent", [&callback, ok] { callback(ok); });
+    pump.stop();
+    // The owner may replace the callback, restart or destroy the agent from inside it.
+    if (run.end())
+        tell(WHERE, onFinished, ok);
 }
 
 void UserLoginAgent::handleUserLoginStatus(std::unique_ptr<UserLoginStatusCommand>&& reply) {
@@ -175,7 +170,7 @@ void UserLoginAgent::handleUserLoginStatus(std::unique_ptr<UserLoginStatusComman
         state = COMPLETE;
     } else {
         state = ISSUE_GET_SESSION_ID;
-        retryCount = 0;
+        replyWait.refill();
         qDebug() << "Got Status, Awaiting Session...";
     }
 }
@@ -192,7 +187,7 @@ void UserLoginAgent::handleUserLoginSession(std::unique_ptr<SessionCommand>&& re
         sessionId = reply->sessionId;
         sessionBytes = std::move(reply->sessionData.bytes);
         state = ISSUE_SET_USER_LOGIN;
-        retryCount = 0;
+        replyWait.refill();
         qDebug() << "Got Session, Awaiting Result...";
     } else if (reply->mode == Mode::ERR) {
         qDebug() << "Received err response";

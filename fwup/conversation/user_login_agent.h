@@ -2,11 +2,12 @@
 
 // Free of the command headers: moc cannot parse the concepts they use.
 #include "cvsw/vorlat/control/user_role.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/reply_wait.h"
+#include "fwup/worker/worker_run.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,7 +86,6 @@ public:
     std::function<void(bool)> onFinished;
 
 private:
-    void onTimerTimeout();
     void poll();
     void enterWaitState(LoginState next);
     void checkReplyTimeout();
@@ -97,15 +97,16 @@ private:
     void handleUserLogin(std::unique_ptr<LoginCommand>&& reply);
     void handleUserLogout(std::unique_ptr<cvsw::vorlat::control::UserLogoutCommand>&& reply);
 
-    int retryCount = 0;
+    // The step in hand's wait for its reply, and how often it has been issued again after a time-out.
+    ReplyWait replyWait;
     LoginState previousState = IDLE;
     LoginState state = IDLE;
     std::uint8_t sessionId = 0;
     cvsw::vorlat::ControlCentre& controlCentre;
     std::vector<std::uint8_t> sessionBytes;
-    QTimer pollTimer;
-    QElapsedTimer waitTimer;
-    qint64 replyTimeoutMs;
+    // Replies change the state directly; the pump only paces the polls.
+    EventPump<int> pump;
+    WorkerRun run;
     // Command id and registration of each reply handler.
     std::vector<std::pair<std::uint16_t, std::uint64_t>> handlerTokens;
 };

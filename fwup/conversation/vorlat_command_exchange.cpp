@@ -1,6 +1,6 @@
 #include "fwup/conversation/vorlat_command_exchange.h"
 
-#include "fwup/conversation/guarded_call.h"
+#include "fwup/worker/guarded_call.h"
 
 #include <QDebug>
 #include <QString>

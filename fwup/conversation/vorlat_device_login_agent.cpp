@@ -4,6 +4,7 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/conversation/blocking_conversation.h"
 #include "fwup/conversation/vorlat_password_generator.h"
+#include "fwup/worker/state_names.h"
 
 #include <QDebug>
 #include <algorithm>

@@ -26,8 +26,8 @@ QJsonValue optional_value(std::optional<T> const& value, Convert convert = {}) {
     return value ? QJsonValue(convert(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-bool first_module_matches(QJsonValue const& system, DeviceIdentity const& lead) {
-    auto const modules = system.toObject().value(MODULES);
+bool first_module_matches(QJsonObject const& system, DeviceIdentity const& lead) {
+    auto const modules = system.value(MODULES);
     if (!modules.isArray() || modules.toArray().isEmpty())
         return false;
     auto const head = modules.toArray().first().toObject();
@@ -79,6 +79,30 @@ QJsonArray readable_entries(QByteArray const& text)
     return entries;
 }
 
+// Every writer's round: reads the file, puts what `entry` makes of the first object `matches` picks in
+// its place, or appends what it makes of an empty object, and writes the file.
+void put_entry(QString const& path, std::function<bool(QJsonObject const&)> const& matches,
+               std::function<QJsonObject(QJsonObject)> const& entry)
+{
+    QJsonArray entries = loadJsonArrayOfSystems(path);
+    auto const match = std::find_if(entries.begin(), entries.end(), [&matches](QJsonValue const& value) {
+        return matches(value.toObject());
+    });
+    if (match == entries.end())
+        entries.append(entry({}));
+    else
+        *match = entry(match->toObject());
+    saveJsonArrayOfSystems(path, entries);
+}
+
+// A system entry replaces the one whose first module `lead` matches, whole.
+void put_system_entry(QString const& path, DeviceIdentity const& lead, QJsonObject const& system)
+{
+    put_entry(
+        path, [&lead](QJsonObject const& recorded) { return first_module_matches(recorded, lead); },
+        [&system](QJsonObject const&) { return system; });
+}
+
 } // namespace
 
 QJsonArray loadJsonArrayOfSystems(QString const& path) {
@@ -106,42 +130,28 @@ void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
 
 void update_detector_serial_number_and_name(QString const& path, QString const& serialNumber,
                                             QString const& userVerificationCode, QString const& recordName) {
-    QJsonArray entries = loadJsonArrayOfSystems(path);
-    auto const match = std::find_if(entries.begin(), entries.end(), [&serialNumber](QJsonValue const& entry) {
-        auto const recorded = entry.toObject().value(SERIAL_NUMBER);
-        return recorded.isString() && recorded.toString() == serialNumber;
-    });
-    if (match == entries.end()) {
-        entries.append(QJsonObject{{DETECTOR_TYPE, recordName},
-                                   {SERIAL_NUMBER, serialNumber},
-                                   {USER_VERIFICATION_CODE, userVerificationCode}});
-    } else {
-        QJsonObject entry = match->toObject();
-        entry.insert(DETECTOR_TYPE, recordName);
-        entry.insert(USER_VERIFICATION_CODE, userVerificationCode);
-        *match = entry;
-    }
-    saveJsonArrayOfSystems(path, entries);
+    put_entry(
+        path,
+        [&serialNumber](QJsonObject const& entry) {
+            auto const recorded = entry.value(SERIAL_NUMBER);
+            return recorded.isString() && recorded.toString() == serialNumber;
+        },
+        [&](QJsonObject entry) {
+            entry.insert(DETECTOR_TYPE, recordName);
+            entry.insert(SERIAL_NUMBER, serialNumber);
+            entry.insert(USER_VERIFICATION_CODE, userVerificationCode);
+            return entry;
+        });
 }
 
 void update_system_identity_json(QString const& path, QString const& recordName,
                                  QList<DeviceIdentity> const& modules) {
     if (modules.isEmpty())
         return;
-    QJsonArray systems = loadJsonArrayOfSystems(path);
     QJsonArray moduleObjects;
     for (auto const& module : modules)
         moduleObjects.append(to_json(module));
-    QJsonObject const entry{{DETECTOR_TYPE, recordName}, {MODULES, moduleObjects}};
-
-    auto const match = std::find_if(systems.begin(), systems.end(), [&modules](QJsonValue const& system) {
-        return first_module_matches(system, modules.first());
-    });
-    if (match == systems.end())
-        systems.append(entry);
-    else
-        *match = entry;
-    saveJsonArrayOfSystems(path, systems);
+    put_system_entry(path, modules.first(), {{DETECTOR_TYPE, recordName}, {MODULES, moduleObjects}});
 }
 
 QJsonObject to_json(DeviceIdentity const& identity) {
@@ -182,22 +192,13 @@ void update_dual_module_system_identity(QString const& path, LegacySystemIdentit
                                         QString const& firstModuleName, LegacySystemIdentity const& second,
                                         QString const& secondModuleName)
 {
-    QJsonArray systems = loadJsonArrayOfSystems(path);
-    QJsonObject const entry{
-        {DETECTOR_TYPE, QStringLiteral("HZR 6000")},
-        {MODULES, QJsonArray{dual_module_object(first, first.detectorIdentity(), firstModuleName),
-                             dual_module_object(second, second.podIdentity(), secondModuleName)}}};
-
     DeviceIdentity lead;
     lead.serialNumber = first.serialNumber();
-    auto const match = std::find_if(systems.begin(), systems.end(), [&lead](QJsonValue const& system) {
-        return first_module_matches(system, lead);
-    });
-    if (match == systems.end())
-        systems.append(entry);
-    else
-        *match = entry;
-    saveJsonArrayOfSystems(path, systems);
+    put_system_entry(
+        path, lead,
+        {{DETECTOR_TYPE, QStringLiteral("HZR 6000")},
+         {MODULES, QJsonArray{dual_module_object(first, first.detectorIdentity(), firstModuleName),
+                              dual_module_object(second, second.podIdentity(), secondModuleName)}}});
 }
 
 } // namespace fwup

@@ -3,12 +3,12 @@
 #include "cvsw/vorlat/control/product_type_id.h"
 #include "fwup/connection/detector_location.h"
 #include "fwup/connection/vorlat_connection.h"
-#include "fwup/conversation/guarded_call.h"
 #include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/nested_wait.h"
 #include "fwup/identification/detector_record_file.h"
 #include "fwup/identification/pellam_system_identity.h"
+#include "fwup/worker/guarded_call.h"
 
 #include <QApplication>
 #include <QDebug>

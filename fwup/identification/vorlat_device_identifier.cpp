@@ -2,9 +2,9 @@
 
 #include "cvsw/v2/endian_inserter.h"
 #include "fwup/connection/vorlat_connection.h"
-#include "fwup/conversation/blocking_conversation.h"
 #include "fwup/conversation/device_info_getters.h"
 #include "fwup/core/nested_wait.h"
+#include "fwup/worker/state_names.h"
 
 #include <QDebug>
 
@@ -15,9 +15,17 @@ namespace fwup {
 
 using namespace cvsw::vorlat::control;
 
+namespace {
+
+constexpr char WHERE[] = "device identification";
+
+} // namespace
+
 VorlatDeviceIdentifier::VorlatDeviceIdentifier(QList<cvsw::vorlat::ProductTypeId> supportedProductTypes)
     : supportedProductTypes_(std::move(supportedProductTypes))
-    , controlCentre_(std::make_shared<cvsw::vorlat::ControlCentre>()) {
+    , controlCentre_(std::make_shared<cvsw::vorlat::ControlCentre>())
+    // As often as a nested wait wakes on its own, so that a reply is taken within a slice.
+    , pump_(NESTED_WAIT_SLICE_MS, EventPump<int>::Take::EVERY_EVENT) {
     registerHandler<HardwareVersionCommand>();
     registerHandler<ProductTypeCommand>();
     registerHandler<UserVerificationCodeCommand>();
@@ -32,31 +40,37 @@ template <typename Cmd> void VorlatDeviceIdentifier::registerHandler() {
 
 std::optional<DeviceIdentity> VorlatDeviceIdentifier::identifyDevice(VorlatConnection& connection) {
     // An event processed while this waits may ask again; a second run would reset the first one's state.
-    if (isRunning()) {
-        qWarning() << "Attempt to start while busy";
+    if (!run_.begin([] { qWarning() << "Attempt to start while busy"; }))
         return std::nullopt;
-    }
     // A callback run in the wait may release the caller's last owner of the connection.
     auto const keepAlive = connection.weak_from_this().lock();
     connection.addControlCentre(controlCentre_);
     start();
-    bool const ended = wait_in_slices([this] { return !isRunning(); }, IDENTIFICATION_LIMIT_MS,
-                                      [this, &connection] {
-                                          poll();
-                                          connection.process();
-                                      });
+    auto const step = [this, &connection] {
+        poll();
+        connection.process();
+    };
+    auto const fail = [this] {
+        transitionToState(StateId::ERROR);
+    };
+    pump_.arm(step, [](int) {}, fail);
+    // The first request goes out at once rather than a poll later.
+    failing_on_exception(WHERE, step, fail);
+    bool const ended = wait_in_slices([this] { return !isRunning(); }, IDENTIFICATION_LIMIT_MS);
+    pump_.stop();
     if (!ended) {
         qWarning() << "Device identification did not end in time, giving up";
         transitionToState(StateId::ERROR);
     }
     connection.removeControlCentre(controlCentre_);
+    run_.end();
     if (!hasCompletedSuccessfully())
         return std::nullopt;
     return identity_;
 }
 
 void VorlatDeviceIdentifier::start() {
-    retryCount_ = 0;
+    replyWait_.refill();
     identity_ = {};
     state_ = StateId::ISSUE_PRODUCT_TYPE;
     for (auto& handled : handledCommands_)
@@ -68,7 +82,7 @@ void VorlatDeviceIdentifier::poll() {
     case StateId::ISSUE_PRODUCT_TYPE:
         if (!isFlagged<ProductTypeCommand>())
             queueRequest<ProductTypeCommand>();
-        replyTimer_.start();
+        replyWait_.restart();
         transitionToState(StateId::WAIT_FOR_PRODUCT_TYPE_INF);
         break;
     case StateId::WAIT_FOR_PRODUCT_TYPE_INF:
@@ -76,7 +90,7 @@ void VorlatDeviceIdentifier::poll() {
         break;
     case StateId::ISSUE_COMMANDS:
         sendCmds();
-        replyTimer_.start();
+        replyWait_.restart();
         transitionToState(StateId::WAIT_FOR_INFS);
         break;
     case StateId::WAIT_FOR_INFS:
@@ -121,14 +135,12 @@ void VorlatDeviceIdentifier::awaitReplies(bool handled, StateId next, StateId re
         transitionToState(next);
         return;
     }
-    if (replyTimer_.elapsed() < REPLY_WAIT_MS)
+    if (!replyWait_.hasExpired())
         return;
-    if (retryCount_ >= MAX_RESENDS) {
-        qWarning() << "Command retry exceeded, giving up";
+    if (!replyWait_.takeResend()) {
         transitionToState(StateId::ERROR);
         return;
     }
-    ++retryCount_;
     transitionToState(resend);
 }
 

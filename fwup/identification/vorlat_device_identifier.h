@@ -5,8 +5,10 @@
 #include "cvsw/vorlat/control/product_type_command.h"
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/identification/device_identity.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/reply_wait.h"
+#include "fwup/worker/worker_run.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 
@@ -21,8 +23,9 @@ class VorlatConnection;
 
 // Identifies any Vorlat device on an open connection: its product type, which must be one of the
 // supported ones, then its hardware version, user verification code, serial number and software
-// version. A poll-driven state machine on its own control centre: requests go straight into the centre,
-// replies are flagged as handled, and one reply wait and one resend budget serve both phases.
+// version. A poll-driven state machine on its own control centre, polled by its pump while
+// identifyDevice waits: requests go straight into the centre, replies are flagged as handled, and one
+// reply wait and one resend budget serve both phases.
 class VorlatDeviceIdentifier {
 public:
     enum class StateId : int {
@@ -81,10 +84,12 @@ private:
     QList<cvsw::vorlat::ProductTypeId> const supportedProductTypes_;
     std::shared_ptr<cvsw::vorlat::ControlCentre> const controlCentre_;
     StateId state_ = StateId::IDLE;
-    int retryCount_ = 0;
+    ReplyWait replyWait_{REPLY_WAIT_MS, MAX_RESENDS};
     QMap<CommandKey, bool> handledCommands_;
-    QElapsedTimer replyTimer_;
     DeviceIdentity identity_;
+    // Replies only set flags; the pump paces the polls and the connection's processing.
+    EventPump<int> pump_;
+    WorkerRun run_;
 };
 
 // The enumerator name; "?INVALID_STATE?" out of range.

@@ -4,8 +4,8 @@
 #include "fwup/identification/system_identity.h"
 #include "fwup/install/component_relocator.h"
 #include "fwup/install/device_link.h"
-#include "fwup/install/event_pump.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "fwup/install/file_put_offset_getter.h"
 
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/worker_run.h"
 
 namespace fwup {
 

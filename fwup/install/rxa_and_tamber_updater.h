@@ -9,13 +9,13 @@
 #include "fwup/install/detector_updater.h"
 #include "fwup/install/device_link.h"
 #include "fwup/install/direct_connection_component_relocator.h"
-#include "fwup/install/event_pump.h"
 #include "fwup/install/firmware_upgrade_indicator.h"
 #include "fwup/install/rxa_bootloader_file_putter.h"
 #include "fwup/install/software_reset_requesters.h"
 #include "fwup/install/tamber_component_updater.h"
 #include "fwup/install/user_settings_record_storer.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QString>
 

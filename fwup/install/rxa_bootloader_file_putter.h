@@ -5,11 +5,11 @@
 #include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/install/component_relocator.h"
 #include "fwup/install/device_link.h"
-#include "fwup/install/event_pump.h"
 #include "fwup/install/file_put_offset_getter.h"
 #include "fwup/install/file_putter.h"
 #include "fwup/install/software_reset_requesters.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QString>
 

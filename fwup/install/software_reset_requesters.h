@@ -2,7 +2,7 @@
 
 #include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "fwup/conversation/vorlat_command_exchange.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/worker_run.h"
 
 #include <cstdint>
 #include <functional>

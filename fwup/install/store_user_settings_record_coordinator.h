@@ -3,7 +3,7 @@
 #include "cvsw/vorlat/control/installation_commands.h"
 #include "fwup/conversation/vorlat_command_exchange.h"
 #include "fwup/core/version.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QObject>
 #include <QTimer>

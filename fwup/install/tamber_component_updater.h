@@ -8,9 +8,9 @@
 #include "fwup/install/component_relocator.h"
 #include "fwup/install/component_validity.h"
 #include "fwup/install/device_link.h"
-#include "fwup/install/event_pump.h"
 #include "fwup/install/tamber_file_putter.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QString>
 

@@ -5,10 +5,10 @@
 #include "fwup/core/version.h"
 #include "fwup/install/component_relocator.h"
 #include "fwup/install/device_link.h"
-#include "fwup/install/event_pump.h"
 #include "fwup/install/software_reset_requesters.h"
 #include "fwup/install/store_user_settings_record_coordinator.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,8 @@
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/conversation/blocking_conversation.h"
 #include "fwup/conversation/command_message.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/state_names.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QDebug>
 

@@ -5,10 +5,10 @@
 #include "fwup/identification/rxa_component_identity.h"
 #include "fwup/identification/system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
-#include "fwup/install/event_pump.h"
 #include "fwup/install/rxa_bootloader_file_putter.h"
 #include "fwup/install/user_settings_record_storer.h"
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/event_pump.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QString>
 

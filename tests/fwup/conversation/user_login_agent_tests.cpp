@@ -247,4 +247,13 @@ TEST_F(OperatorLoginTest, ADestroyedAgentWithdrawsItsOwnHandlersOnly) {
     EXPECT_EQ(outcome.successes, 1);
 }
 
+TEST(UserLoginAgentStateTest, StatesPrintByNameAndAValueWithoutOneAsNothing) {
+    using Agent = fwup::UserLoginAgent;
+    EXPECT_EQ(Agent::stateToString(Agent::IDLE), "IDLE");
+    EXPECT_EQ(Agent::stateToString(Agent::AWAIT_STATUS), "AWAIT_STATUS");
+    EXPECT_EQ(Agent::stateToString(Agent::ERROR), "ERROR");
+    EXPECT_TRUE(Agent::stateToString(static_cast<Agent::LoginState>(11)).isNull());
+    EXPECT_TRUE(Agent::stateToString(static_cast<Agent::LoginState>(-1)).isNull());
+}
+
 } // namespace

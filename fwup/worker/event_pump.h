@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/install/worker_run.h"
+#include "fwup/worker/worker_run.h"
 
 #include <QObject>
 #include <QTimer>

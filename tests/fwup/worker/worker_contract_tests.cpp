@@ -1,8 +1,14 @@
-// What every installation worker promises its owner, checked for each of them: one outcome per accepted
-// run and never from inside start, a start while busy refused to the new caller alone, silence once
-// destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run.
+// What every worker on the shared machinery promises its owner, checked for each of them: one outcome per
+// accepted run and never from inside start, a start while busy refused to the new caller alone, silence
+// once destroyed, a new run from inside the outcome of the last one, and a cancel that ends a run. A
+// worker whose run is one blocking call keeps the parts of it that such a call can.
+#include "cvsw/security/key_material.h"
+#include "fwup/connection/frame_handler.h"
+#include "fwup/connection/vorlat_connection.h"
+#include "fwup/conversation/user_login_agent.h"
 #include "fwup/firmware/legacy_system_update.h"
 #include "fwup/identification/rxa_and_tamber_system_identity.h"
+#include "fwup/identification/vorlat_device_identifier.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/file_put_offset_getter.h"
 #include "fwup/install/file_putter.h"
@@ -18,11 +24,14 @@
 #include "tests/fwup/identification/legacy_module.h"
 #include "tests/fwup/install/install_fixture.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -255,6 +264,33 @@ struct TamberUpdaterUse {
     }
 };
 
+// The login handshake, or the logout, on the owner's centre. The agent is started by its target state and
+// tells its one outcome through onFinished.
+template <fwup::UserLoginAgent::LoginState TARGET> struct LoginAgentUse {
+    using Environment = OnPodLink;
+    using Worker = fwup::UserLoginAgent;
+    static void prepare(EmulatedControlPod& pod)
+    {
+        pod.setFirmware(Firmware::APPLICATION);
+        pod.setOperatorLoggedIn(TARGET == Worker::ISSUE_SET_USER_LOGOUT);
+    }
+    static std::unique_ptr<Worker> make(OnPodLink& fixture)
+    {
+        return std::make_unique<Worker>(*fixture.centre);
+    }
+    static void start(Worker& worker, OnPodLink&, Outcome const& onDone, Outcome const& onFailure)
+    {
+        auto const password =
+            cvsw::security::key_material(cvsw::security::KeyMaterialId::PELLAM_CONTROL_POD_OPERATOR_PASSWORD);
+        worker.password.assign(password.begin(), password.end());
+        worker.logoutUser = cvsw::vorlat::control::UserRole::OPERATOR;
+        worker.onFinished = [onDone, onFailure](bool ok) {
+            ok ? onDone() : onFailure();
+        };
+        worker.start(TARGET);
+    }
+};
+
 template <typename Use> struct WorkerContract : testing::Test, Use::Environment {
     static constexpr int REPLY_DELAY_MS = 20;
     static constexpr int WAIT_LIMIT_MS = cvu::test::INSTALL_WAIT_LIMIT_MS;
@@ -288,12 +324,21 @@ template <typename Use> struct WorkerContract : testing::Test, Use::Environment 
     std::unique_ptr<typename Use::Worker> worker = Use::make(*this);
 };
 
-using Workers =
+using RefusingWorkers =
     testing::Types<FilePutterUse, ResetRequesterUse<fwup::SoftwareResetToBootloaderRequester>,
                    ResetRequesterUse<fwup::SoftwareResetToApplicationRequester>, OffsetGetterUse,
                    IndicatorUse, CoordinatorUse, RelocatorUse<fwup::IndirectConnectionComponentRelocator>,
                    RelocatorUse<fwup::DirectConnectionComponentRelocator>, BootloaderFilePutterUse, StorerUse,
                    TamberFilePutterUse, TamberUpdaterUse, LegacyModuleUpdaterUse>;
+using RestartingWorkers = testing::Types<LoginAgentUse<fwup::UserLoginAgent::ISSUE_GET_USER_STATUS>,
+                                         LoginAgentUse<fwup::UserLoginAgent::ISSUE_SET_USER_LOGOUT>>;
+
+template <typename First, typename Second> struct Joined;
+template <typename... First, typename... Second>
+struct Joined<testing::Types<First...>, testing::Types<Second...>> {
+    using Types = testing::Types<First..., Second...>;
+};
+using Workers = Joined<RefusingWorkers, RestartingWorkers>::Types;
 TYPED_TEST_SUITE(WorkerContract, Workers);
 
 TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)
@@ -307,7 +352,11 @@ TYPED_TEST(WorkerContract, OneOutcomePerRunAndNeverFromInsideStart)
     EXPECT_EQ(count.failed, 0);
 }
 
-TYPED_TEST(WorkerContract, AStartWhileBusyIsRefusedToTheNewCallerAlone)
+template <typename Use> struct RefusingWorkerContract : WorkerContract<Use> {
+};
+TYPED_TEST_SUITE(RefusingWorkerContract, RefusingWorkers);
+
+TYPED_TEST(RefusingWorkerContract, AStartWhileBusyIsRefusedToTheNewCallerAlone)
 {
     typename TestFixture::Count first;
     typename TestFixture::Count second;
@@ -379,6 +428,99 @@ TYPED_TEST(SilentlyCancelledWorkerContract, CancelEndsARunWithoutAnOutcomeAndThe
     this->settle();
     EXPECT_EQ(cancelled.total(), 0);
     EXPECT_EQ(next.done, 1);
+}
+
+// A second start restarts the handshake, as the device login agent wants of a slow one: the run it
+// replaces ends without an outcome.
+template <typename Use> struct RestartingWorkerContract : WorkerContract<Use> {
+};
+TYPED_TEST_SUITE(RestartingWorkerContract, RestartingWorkers);
+
+TYPED_TEST(RestartingWorkerContract, AStartWhileBusyRestartsTheRunAndOnlyTheNewOneHasAnOutcome)
+{
+    typename TestFixture::Count replaced;
+    typename TestFixture::Count restarted;
+    TypeParam::start(*this->worker, *this, replaced.onDone(), replaced.onFailure());
+    TypeParam::start(*this->worker, *this, restarted.onDone(), restarted.onFailure());
+    EXPECT_EQ(replaced.total() + restarted.total(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.total() > 0; }, this->WAIT_LIMIT_MS));
+    this->settle();
+    EXPECT_EQ(replaced.total(), 0);
+    EXPECT_EQ(restarted.done, 1);
+    EXPECT_EQ(restarted.failed, 0);
+}
+
+// A whole identification in one call on an open connection to the detector.
+struct OnConnection : OnDetector {
+    std::shared_ptr<fwup::VorlatConnection> connection =
+        fwup::VorlatConnection::establishConnection(detector.location());
+};
+
+struct DeviceIdentifierUse {
+    using Environment = OnConnection;
+    using Worker = fwup::VorlatDeviceIdentifier;
+    // Later than a whole identification waits for its product type, resends and all.
+    static constexpr int LATE_REPLY_MS = (2 + Worker::MAX_RESENDS) * int(Worker::REPLY_WAIT_MS);
+
+    static std::unique_ptr<Worker> make(OnConnection&)
+    {
+        return std::make_unique<Worker>(
+            QList<cvsw::vorlat::ProductTypeId>{cvsw::vorlat::product_type::PELLAM_CONTROL_POD});
+    }
+    static bool run(Worker& worker, OnConnection& fixture)
+    {
+        return worker.identifyDevice(*fixture.connection).has_value();
+    }
+    // Whether a reply has reached the worker since it was made.
+    static bool heardReply(Worker const& worker) { return worker.identity().productType.has_value(); }
+};
+
+// The call is the run and its result the outcome, told once, from inside the call by its nature. Its wait
+// processes events, so a call may come from inside it.
+template <typename Use> struct BlockingWorkerContract : testing::Test, Use::Environment {
+    static constexpr int REPLY_DELAY_MS = 20;
+
+    BlockingWorkerContract() { this->unit().setReplyDelayMs(REPLY_DELAY_MS); }
+    bool run() { return Use::run(*worker, *this); }
+
+    std::unique_ptr<typename Use::Worker> worker = Use::make(*this);
+};
+
+using BlockingWorkers = testing::Types<DeviceIdentifierUse>;
+TYPED_TEST_SUITE(BlockingWorkerContract, BlockingWorkers);
+
+TYPED_TEST(BlockingWorkerContract, ACallFromInsideTheWaitIsRefusedToThatCallerAlone)
+{
+    std::optional<bool> nested;
+    bool outerEnded = false;
+    QTimer::singleShot(0, [&] {
+        nested = this->run();
+        EXPECT_FALSE(outerEnded);
+    });
+    EXPECT_TRUE(this->run());
+    outerEnded = true;
+    ASSERT_TRUE(nested);
+    EXPECT_FALSE(*nested);
+
+    EXPECT_TRUE(this->run());
+}
+
+TYPED_TEST(BlockingWorkerContract, RepliesThatComeAfterTheCallEndedReachNobody)
+{
+    this->unit().setReplyDelayMs(TypeParam::LATE_REPLY_MS);
+    EXPECT_FALSE(this->run());
+
+    // Someone else keeps pumping the connection while the late replies come in.
+    struct : fwup::FrameHandler {
+        int frames = 0;
+        void handleFrame(std::uint8_t, QByteArray const&) override { ++frames; }
+    } arrived;
+    QTimer pumping;
+    QObject::connect(&pumping, &QTimer::timeout, [&] { this->connection->process(arrived); });
+    pumping.start(5);
+    QTest::qWait(TypeParam::LATE_REPLY_MS);
+    EXPECT_GT(arrived.frames, 0);
+    EXPECT_FALSE(TypeParam::heardReply(*this->worker));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/conversation/guarded_call.h"
+#include "fwup/worker/guarded_call.h"
 
 #include <QDebug>
 
