@@ -159,6 +159,29 @@ TEST_F(VKM2MApiDetectorLocatorTest, GivesUpOnASilentOrAbsentServerAtItsLimit) {
     EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
 }
 
+// A UUID becomes a field of a location: text around one, which the UUID reader lets pass, must not come
+// along into the location.
+TEST(DeviceListLine, TakesAWholeUuidOnly) {
+    struct Case {
+        QString uuid;
+        bool taken;
+    };
+    for (auto const& [uuid, taken] : {
+             Case{UUID_A, true},
+             Case{UUID_B, true},
+             Case{UUID_A.toUpper(), true},
+             Case{UUID_A + "::evil.example::80", false},
+             Case{UUID_A.chopped(1) + ":", false},
+             Case{UUID_B + "::", false},
+             Case{"not-a-uuid", false},
+         }) {
+        SCOPED_TRACE(uuid.toStdString());
+        auto const read = read_device_list_line(devices({device("pod", uuid)}));
+        EXPECT_EQ(read.meaning, DeviceListLine::Meaning::DEVICE_LIST);
+        EXPECT_EQ(read.deviceUuids, taken ? QStringList{uuid} : QStringList());
+    }
+}
+
 TEST(VKM2MApiDetectorLocatorDefaultsTest, AsksTheLocalServerOnItsUsualPort) {
     VKM2MApiDetectorLocator const locator;
     EXPECT_EQ(locator.vorlatCommanderServer(),
