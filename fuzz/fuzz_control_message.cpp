@@ -1,11 +1,5 @@
-#include "cvsw/vorlat/control/device_information_commands.h"
-#include "cvsw/vorlat/control/file_transfer_commands.h"
-#include "cvsw/vorlat/control/feature_unlocks_command.h"
-#include "cvsw/vorlat/control/installation_commands.h"
-#include "cvsw/vorlat/control/login_commands.h"
-#include "cvsw/vorlat/control/readiness_commands.h"
 #include "cvsw/vorlat/control_centre.h"
-#include "tests/support/sample_commands.h"
+#include "fuzz/control_commands.h"
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <algorithm>
@@ -24,7 +18,8 @@ public:
     void malformedMessage() override {}
 };
 
-template <typename Cmd> Bytes encode(Cmd const& command) {
+template <typename Cmd> Bytes encode(Cmd const& command)
+{
     Bytes bytes;
     cvsw::EndianInserter out(bytes);
     cvsw::vorlat::control::encode_command(command, out);
@@ -35,7 +30,8 @@ template <typename Cmd> Bytes encode(Cmd const& command) {
 // bool fields (which read any byte but 0 as true and write 1), outside ERR that message is where the
 // received one began.
 template <typename Cmd>
-void register_checker(cvsw::vorlat::ControlCentre& centre, Bytes const& message, bool keepsBytes = true) {
+void register_checker(cvsw::vorlat::ControlCentre& centre, Bytes const& message, bool keepsBytes = true)
+{
     centre.setHandler<Cmd>([&message, keepsBytes](std::unique_ptr<Cmd>&& command) {
         Bytes const encoded = encode(*command);
         cvsw::BigEndianByteExtractor in(encoded.data() + cvsw::vorlat::control::HEADER_SIZE,
@@ -51,30 +47,15 @@ void register_checker(cvsw::vorlat::ControlCentre& centre, Bytes const& message,
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
     Bytes const message(data, data + size);
     SilentListener listener;
     auto centre = std::make_shared<cvsw::vorlat::ControlCentre>();
     centre->setListener(&listener);
-    register_checker<cvu::test::BareCommand>(*centre, message);
-    register_checker<cvu::test::WordsCommand>(*centre, message);
-    register_checker<cvu::test::ChunkCommand>(*centre, message);
-    register_checker<cvu::test::SessionCommand>(*centre, message);
-    // The product's commands whose ids the sample commands leave free.
-    using namespace cvsw::vorlat::control;
-    register_checker<SoftwareVersionCommand>(*centre, message);
-    register_checker<HardwareVersionCommand>(*centre, message);
-    register_checker<UserVerificationCodeCommand>(*centre, message);
-    register_checker<SerialNumberCommand>(*centre, message);
-    register_checker<ProductModelCommand>(*centre, message);
-    register_checker<SoftwareResetToBootloaderCommand>(*centre, message);
-    register_checker<UpgradeableComponentValidityCommand>(*centre, message, false);
-    register_checker<IndicateFirmwareUpgradeCommand>(*centre, message, false);
-    register_checker<StoreUserSettingsRecordCommand>(*centre, message, false);
-    register_checker<UserLoginStatusCommand>(*centre, message);
-    register_checker<ByteLoginCommand>(*centre, message);
-    register_checker<UserLogoutCommand>(*centre, message);
-    register_checker<FeatureUnlocksCommand>(*centre, message);
+    // Every command of the control library, so that each id reaches the decoder of its replies.
+    cvu::fuzz::for_each_control_command(
+        [&]<typename Cmd>(bool hasBools) { register_checker<Cmd>(*centre, message, !hasBools); });
 
     // Through the outbound queue and back in, as a link would carry it.
     centre->queueMessage(message);

@@ -1,6 +1,13 @@
 // Writes the seeds that the program's own writers and the test fixtures make into <corpus folder>/<target>/:
 // run it on fuzz/corpus/ when a format, a writer or the default keys change.
+#include "cvsw/vorlat/control/control_message.h"
+#include "cvsw/vorlat/frame_portal.h"
+#include "cvsw/vorlat/hid/hid_api.h"
+#include "fuzz/control_commands.h"
+#include "fuzz/detector_conversation.h"
 #include "fuzz/firmware_description.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/virtual_clock.h"
 #include "fwup/connection/detector_location.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
@@ -10,13 +17,20 @@
 #include "fwup/identification/tcp_detector_locator.h"
 #include "fwup/identification/usb_id_field.h"
 #include "tests/support/containers/container_builder.h"
+#include "tests/support/emulated_pellam_detector.h"
+#include "tests/support/fake_hid_bus.h"
 #include "tests/support/fake_update_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace {
@@ -187,6 +201,191 @@ std::vector<Seed> update_service_seeds()
     };
 }
 
+// The locator's answers from the RO V2U API server, as its tests' server gives them: a greeting, then the
+// device list.
+QByteArray json_line(QJsonObject const& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::vector<Seed> device_list_seeds()
+{
+    QByteArray const greeting = json_line({{"event", "hello"}});
+    auto const answer = [](QJsonArray const& devices, QJsonValue const& resultCode = 0, int requestId = 1) {
+        return json_line({{"response", QJsonObject{{"requestId", requestId},
+                                                   {"resultCode", resultCode},
+                                                   {"result", QJsonObject{{"devices", devices}}}}}});
+    };
+    QJsonArray const devices{
+        QJsonObject{{"name", "pod"}, {"uuid", "{6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f}"}},
+        QJsonObject{{"name", "no uuid"}},
+        QJsonObject{{"name", "tamber"}, {"uuid", "0f9e8d7c-6b5a-4938-8271-605f4e3d2c1b"}}};
+    return {
+        {"greeting_and_devices", greeting + answer(devices)},
+        {"another_request_first", greeting + answer({}, 0, 2) + answer(devices)},
+        {"result_code_as_text", greeting + answer(devices, "0")},
+    };
+}
+
+// --- What passes between the program and the emulated detector --------------------------------------------
+
+struct Passing {
+    bool fromHost;
+    cvu::test::ReceivedFrame frame;
+};
+
+struct Conversation {
+    char const* name;
+    std::vector<Passing> passed;
+};
+
+// The end-to-end target's conversation with the emulated detector in each of its firmwares: the pod's
+// identification (and the wireless module's behind it), then the file put. In virtual time, so that the
+// same seeds come out of every run.
+std::vector<Conversation> const& conversations()
+{
+    static std::vector<Conversation> const recorded = [] {
+        using Firmware = cvu::test::EmulatedControlPod::Firmware;
+        QTemporaryDir folder;
+        QString const filePath = folder.filePath(QStringLiteral("firmware.bin"));
+        QFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(cvu::fuzz::conversation_file()) < 0)
+            return std::vector<Conversation>{};
+        file.close();
+        std::vector<Conversation> conversations;
+        for (auto const& [name, firmware] : {std::pair{"application", Firmware::APPLICATION},
+                                             std::pair{"bootloader", Firmware::BOOTLOADER}}) {
+            cvu::test::FakeHidBus bus;
+            cvsw::vorlat::ScopedHidApiOverride const hid(bus);
+            cvu::test::EmulatedPellamDetector detector(bus, QStringLiteral("/dev/hidraw-seed"));
+            // Models the family's operator passwords are for, as the identification tests have them.
+            detector.pod().identity().productModel = 1;
+            detector.tamber().identity().productModel = 3;
+            detector.pod().setFirmware(firmware);
+            detector.pod().setFileSlots(firmware, {cvu::fuzz::CONVERSATION_FILE_ID});
+            Conversation conversation{name, {}};
+            detector.setFrameTap([&conversation](bool fromHost, cvu::test::ReceivedFrame const& frame) {
+                conversation.passed.push_back({fromHost, frame});
+            });
+            if (!cvu::fuzz::run_conversation(detector.location(), filePath).putSucceeded)
+                return std::vector<Conversation>{};
+            conversations.push_back(std::move(conversation));
+        }
+        return conversations;
+    }();
+    return recorded;
+}
+
+// A record holds at most this many bytes.
+constexpr std::size_t RECORD_BYTES = 255;
+
+std::vector<std::uint8_t> type_and_payload(cvu::test::ReceivedFrame const& frame)
+{
+    std::vector<std::uint8_t> bytes{frame.type};
+    bytes.insert(bytes.end(), frame.payload.begin(), frame.payload.end());
+    return bytes;
+}
+
+// Each frame the program sends is answered with the frames the detector sent before the next one.
+std::vector<Seed> conversation_seeds()
+{
+    using cvu::fuzz::Answer;
+    std::vector<Seed> seeds;
+    for (auto const& conversation : conversations()) {
+        std::vector<cvu::fuzz::AnswerRecord> records;
+        for (auto const& passing : conversation.passed) {
+            if (passing.fromHost) {
+                records.push_back({Answer::NOTHING, false, {}});
+                continue;
+            }
+            auto bytes = type_and_payload(passing.frame);
+            if (records.empty() || bytes.size() > RECORD_BYTES)
+                return {};
+            auto& last = records.back();
+            if (last.answer == Answer::NOTHING) {
+                last = {Answer::FRAME, false, std::move(bytes)};
+            } else {
+                last.more = true;
+                records.push_back({Answer::FRAME, false, std::move(bytes)});
+            }
+        }
+        seeds.push_back({conversation.name, cvu::fuzz::write_answer_records(records)});
+    }
+    return seeds;
+}
+
+// The wireless module's side of each conversation, as the tunnel sees it on the pod's link: what the
+// program queues on the tunnel and every frame the detector sends.
+std::vector<Seed> tunnel_seeds()
+{
+    constexpr std::uint8_t QUEUE_MESSAGE = 0x10;
+    auto const tamber = QByteArray::fromHex("0001"
+                                            "01"
+                                            "0000"); // "TNLV3::1::OUT::0::"
+    std::vector<Seed> seeds;
+    for (auto const& conversation : conversations()) {
+        QByteArray seed = tamber;
+        auto const add = [&seed](std::uint8_t what, std::vector<std::uint8_t> const& bytes) {
+            seed.append(char(what));
+            seed.append(char(bytes.size()));
+            seed.append(reinterpret_cast<char const*>(bytes.data()), qsizetype(bytes.size()));
+        };
+        for (auto const& [fromHost, frame] : conversation.passed) {
+            if (!fromHost && frame.payload.size() < RECORD_BYTES)
+                add(0, type_and_payload(frame));
+            else if (fromHost && frame.type == cvsw::vorlat::frame_type::TUNNEL_DATA &&
+                     frame.payload.size() > 2)
+                add(QUEUE_MESSAGE, {frame.payload.begin() + 2, frame.payload.end()});
+        }
+        seeds.push_back({conversation.name, seed});
+    }
+    return seeds;
+}
+
+// Every command of the control library in each mode, as the library's writer encodes it, and every
+// control message of the conversations, directly or through the tunnel.
+std::vector<Seed> control_message_seeds()
+{
+    using cvsw::vorlat::control::Mode;
+    std::vector<Seed> seeds;
+    auto const seed = [&seeds](QString name, std::vector<std::uint8_t> const& message) {
+        seeds.push_back({std::move(name), cvu::fuzz::bytes_of(message.data(), message.size())});
+    };
+    cvu::fuzz::for_each_control_command([&seed]<typename Cmd>(bool) {
+        QString const name =
+            QStringLiteral("encoded_") + QString::fromLatin1(Cmd::NAME).toLower().replace(' ', '_');
+        for (auto const& [mode, suffix] :
+             {std::pair{Mode::GET, "get"}, std::pair{Mode::SET, "set"}, std::pair{Mode::INF, "inf"}}) {
+            Cmd command;
+            command.mode = mode;
+            std::vector<std::uint8_t> message;
+            cvsw::EndianInserter out(message);
+            cvsw::vorlat::control::encode_command(command, out);
+            seed(name + QLatin1Char('_') + QLatin1String(suffix), message);
+        }
+        Cmd refusal;
+        refusal.mode = Mode::ERR;
+        refusal.requestMode = Mode::GET;
+        refusal.errorCode = cvsw::vorlat::control::ErrorCode::UNAUTHORISED;
+        std::vector<std::uint8_t> message;
+        cvsw::EndianInserter out(message);
+        cvsw::vorlat::control::encode_command(refusal, out);
+        seed(name + QStringLiteral("_err"), message);
+    });
+    std::set<std::vector<std::uint8_t>> passed;
+    for (auto const& conversation : conversations())
+        for (auto const& [fromHost, frame] : conversation.passed) {
+            if (frame.type == cvsw::vorlat::frame_type::CONTROL)
+                passed.insert(frame.payload);
+            else if (frame.type == cvsw::vorlat::frame_type::TUNNEL_DATA && frame.payload.size() > 2)
+                passed.insert({frame.payload.begin() + 2, frame.payload.end()});
+        }
+    int number = 0;
+    for (auto const& message : passed)
+        seed(QStringLiteral("conversation_%1").arg(number++), message);
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,6 +394,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;
     }
+    cvu::fuzz::use_virtual_clock();
+    QCoreApplication application(argc, argv);
+    cvu::fuzz::register_conversation_support();
     QDir const corpus(QString::fromLocal8Bit(argv[1]));
     struct Target {
         char const* name;
@@ -208,6 +410,10 @@ int main(int argc, char** argv)
         {"fuzz_detector_record_file", record_file_seeds()},
         {"fuzz_detector_location", location_seeds()},
         {"fuzz_update_service_answers", update_service_seeds()},
+        {"fuzz_device_list_answer", device_list_seeds()},
+        {"fuzz_control_message", control_message_seeds()},
+        {"fuzz_tunnel_frames", tunnel_seeds()},
+        {"fuzz_detector_conversation", conversation_seeds()},
     };
     for (auto const& target : targets) {
         QDir const folder(corpus.filePath(QLatin1String(target.name)));

@@ -2,6 +2,7 @@
 
 #include "fwup/app/first_expose_report.h"
 #include "fwup/app/startup.h"
+#include "fwup/app/termination_signals.h"
 #include "fwup/core/custom_event_dispatcher.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/firmware_intake.h"
@@ -84,6 +85,8 @@ void open_log_outputs(QString const& logPath)
 int run_application(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // At once: a request to end from outside must end the run as a close of the window does.
+    TerminationSignals const terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Corvane Update Utility"));
     QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(3).arg(44).arg(2));
@@ -96,14 +99,15 @@ int run_application(int argc, char** argv)
 
     QSettings settings = open_settings();
     preserve_crash_log(settings, dataDirectory);
-    open_log_outputs(rotate_log_file(settings, dataDirectory));
-    qInfo().noquote() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion()
-                      << "starting";
-
+    QString const logPath = rotate_log_file(settings, dataDirectory);
     settings.setValue(QStringLiteral("clean_shutdown"), false);
     settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
-    // At once: a run killed from here on must leave its log to the next one as the crash log.
+    // Before the log file is opened: a run killed from then on leaves its log to the next one as the
+    // crash log, and the next one takes another log file.
     settings.sync();
+    open_log_outputs(logPath);
+    qInfo().noquote() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion()
+                      << "starting";
     QUrl const updateServer = update_server_url(settings);
     qInfo().noquote() << "Update service:" << updateServer.toString(QUrl::RemoveUserInfo);
 
@@ -132,6 +136,13 @@ int run_application(int argc, char** argv)
     set_language(choose_language(settings, QLocale().uiLanguages()), translator, window);
     QObject::connect(&window, &MainWindow::languageChangeRequested, &window,
                      [&translator, &window](QString const& code) { set_language(code, translator, window); });
+
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &window, [&window](int number) {
+        qInfo().noquote() << "Asked to end by" << TerminationSignals::nameOf(number);
+        QApplication::closeAllWindows();
+        if (window.isVisible())
+            qInfo() << "The window stays open: it refused to close";
+    });
 
     if (settings.contains(QStringLiteral("window_geometry")))
         window.restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());

@@ -102,6 +102,9 @@ QString rotate_log_file(QSettings& settings, QDir const& dataDirectory)
     int const number = next_log_file_number(settings.value(QStringLiteral("log_file_number")));
     settings.setValue(QStringLiteral("log_file_number"), number);
     auto const path = QStringLiteral("%1/log_%2").arg(dataDirectory.absolutePath()).arg(number);
+    // The log of five runs ago goes now: should this run end before it opens its own, the next run
+    // must not keep that old log as this run's crash log.
+    QFile::remove(path);
     settings.setValue(QStringLiteral("last_log_file_path"), path);
     return path;
 }

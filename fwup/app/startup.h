@@ -44,7 +44,8 @@ QUrl update_server_url(QSettings const& settings);
 // Keeps the log of a run that did not shut down cleanly as "last_crash.log", never replacing an older one.
 void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);
 
-// Chooses this run's log file, records it in the settings and returns its path.
+// Chooses this run's log file, removes what an earlier run left under its name, records it in the
+// settings and returns its path.
 QString rotate_log_file(QSettings& settings, QDir const& dataDirectory);
 
 } // namespace fwup

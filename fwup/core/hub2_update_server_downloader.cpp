@@ -1,6 +1,7 @@
 #include "fwup/core/hub2_update_server_downloader.h"
 
 #include <QDebug>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -54,6 +55,12 @@ Segment read_segment_answer(QByteArray const& body)
 
 } // namespace
 
+std::chrono::milliseconds DownloadDeadline::forSize(qint64 bytes) const
+{
+    return allowance + std::chrono::milliseconds(std::max<qint64>(bytes, 0) * 1000 /
+                                                 std::max<qint64>(floorBytesPerSecond, 1));
+}
+
 bool is_plausible_download(int appSize, int totalSegments)
 {
     if (appSize <= 0 || totalSegments < 1)
@@ -84,7 +91,8 @@ DownloadPercent download_percent(int appSize, int totalSegments, int segment, qi
 class Hub2UpdateServerDownloader::Impl {
 public:
     Impl(Hub2UpdateServerDownloader* owner, Version detectorVersion, Version podVersion, QUrl serverUrl,
-         QString detectorName, int totalSegments, int appSize, RequestTimeouts requestTimeouts)
+         QString detectorName, int totalSegments, int appSize, RequestTimeouts requestTimeouts,
+         DownloadDeadline downloadDeadline)
         : detectorVersion(detectorVersion)
         , podVersion(podVersion)
         , serverUrl(std::move(serverUrl))
@@ -94,8 +102,11 @@ public:
         , network(new QNetworkAccessManager(owner))
         , owner(owner)
         , requestTimeouts(requestTimeouts)
+        , downloadDeadline(downloadDeadline)
     {
         configure_update_service_access(*network);
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, owner, [this] { onDeadline(); });
     }
 
     int downloadSize() const
@@ -124,6 +135,7 @@ public:
     Hub2UpdateServerDownloader* owner;
 
 private:
+    void onDeadline();
     void onProgress(qint64 received, qint64 total);
     void onSegmentFinished();
     bool storeSegment(Segment const& segment, qsizetype bodySize);
@@ -133,6 +145,8 @@ private:
     void dropReply();
 
     RequestTimeouts const requestTimeouts;
+    DownloadDeadline const downloadDeadline;
+    QTimer deadline;
     qint64 bytesStored = 0;
 };
 
@@ -153,6 +167,7 @@ void Hub2UpdateServerDownloader::Impl::start()
         QTimer::singleShot(DEFERRED_FAILURE_MS, owner, [this] { emit owner->finished(false); });
         return;
     }
+    deadline.start(downloadDeadline.forSize(downloadSize()));
     downloadSegment(1);
 }
 
@@ -192,6 +207,19 @@ void Hub2UpdateServerDownloader::Impl::dropReply()
     reply->abort();
     reply->deleteLater();
     reply = nullptr;
+}
+
+void Hub2UpdateServerDownloader::Impl::onDeadline()
+{
+    qWarning().noquote() << "The download took longer than" << deadline.interval() << "ms; stopping";
+    // From the event loop, as a request's own deadline does: the failure's receiver may destroy us.
+    QMetaObject::invokeMethod(
+        owner,
+        [inFlight = reply] {
+            if (inFlight)
+                inFlight->abort();
+        },
+        Qt::QueuedConnection);
 }
 
 void Hub2UpdateServerDownloader::Impl::onProgress(qint64 received, qint64 total)
@@ -279,6 +307,7 @@ void Hub2UpdateServerDownloader::Impl::finishSuccessfully()
         return;
     }
     file.reset();
+    deadline.stop();
     qInfo().noquote() << "Finished writing download to" << owner->targetPath;
     emit owner->finished(true);
 }
@@ -286,6 +315,7 @@ void Hub2UpdateServerDownloader::Impl::finishSuccessfully()
 void Hub2UpdateServerDownloader::Impl::fail()
 {
     file.reset();
+    deadline.stop();
     emit owner->finished(false);
 }
 
@@ -293,10 +323,11 @@ Hub2UpdateServerDownloader::Hub2UpdateServerDownloader(Version const& detectorVe
                                                        Version const& podVersion, QUrl const& serverUrl,
                                                        QString const& detectorName, int totalSegments,
                                                        int appSize, QObject* parent,
-                                                       RequestTimeouts const& requestTimeouts)
+                                                       RequestTimeouts const& requestTimeouts,
+                                                       DownloadDeadline const& downloadDeadline)
     : FirmwareDownloader(parent)
     , impl_(std::make_unique<Impl>(this, detectorVersion, podVersion, serverUrl, detectorName, totalSegments,
-                                   appSize, requestTimeouts))
+                                   appSize, requestTimeouts, downloadDeadline))
 {
 }
 

@@ -13,6 +13,18 @@ class QTcpSocket;
 
 namespace fwup {
 
+// What one line from the RO V2U API server means to a search for its devices.
+struct DeviceListLine {
+    enum class Meaning { UNUSABLE, ASKS_FOR_THE_LIST, DEVICE_LIST };
+    Meaning meaning = Meaning::UNUSABLE;
+    // Of a device list: the UUID of every device that has a valid one, in the list's order.
+    QStringList deviceUuids;
+};
+
+// Reads one line of the server's (its line feed included or not); every reason to pass a line over is
+// logged at debug level.
+DeviceListLine read_device_list_line(QByteArray const& line);
+
 // Asks the RO V2U API server, over newline-delimited JSON on TCP, for the devices attached to it and
 // names each as a "VK_M2M" location. A call blocks for at most its response limit while it processes the
 // GUI thread's events, so callers must tolerate being entered again meanwhile.

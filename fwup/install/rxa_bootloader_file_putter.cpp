@@ -172,7 +172,9 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
 
 void RxaBootloaderFilePutter::putNextFile(Run const& run)
 {
-    auto const [id, path] = files_.front();
+    // Not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
+    auto const id = files_.front().first;
+    auto const path = files_.front().second;
     files_.pop_front();
     auto const size = static_cast<std::uint64_t>(QFile(path).size());
     filePutter_.start(

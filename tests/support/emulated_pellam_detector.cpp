@@ -88,6 +88,8 @@ void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId)
 
 void EmulatedPellamDetector::takeFrame(ReceivedFrame const& frame)
 {
+    if (tap_)
+        tap_(true, frame);
     switch (frame.type) {
     case frame_type::CONTROL:
         deliver(Unit::POD, pod_, frame.payload);
@@ -147,15 +149,22 @@ void EmulatedPellamDetector::sendDueReplies()
     bool const present = isPresent();
     while (auto const reply = pod_.takeReply())
         if (present)
-            device_->sendFrame(frame_type::CONTROL, *reply);
+            send({frame_type::CONTROL, *reply});
     while (auto const reply = tamber_.takeReply()) {
         if (!present)
             continue;
         Bytes payload{TAMBER_CHANNEL, frame_type::CONTROL};
         payload.insert(payload.end(), reply->begin(), reply->end());
-        device_->sendFrame(frame_type::TUNNEL_DATA, payload);
+        send({frame_type::TUNNEL_DATA, payload});
     }
     scheduleReplies();
+}
+
+void EmulatedPellamDetector::send(ReceivedFrame const& frame)
+{
+    if (tap_)
+        tap_(false, frame);
+    device_->sendFrame(frame.type, frame.payload);
 }
 
 } // namespace cvu::test

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     void reappear(QString const& path, std::uint16_t productId);
     void reappear(QString const& path) { reappear(path, device_->hid().info().productId); }
 
+    // Sees every frame the detector takes from the host and every frame it sends, in the order they pass:
+    // a recording of a conversation.
+    using FrameTap = std::function<void(bool fromHost, ReceivedFrame const& frame)>;
+    void setFrameTap(FrameTap tap) { tap_ = std::move(tap); }
+
     // A reset of the pod takes the detector off the bus; it comes back under a new path after this long,
     // or never.
     void setResetAbsenceMs(int milliseconds) { resetAbsenceMs_ = milliseconds; }
@@ -70,6 +76,7 @@ private:
     void takeTunnelSetUp(Bytes const& payload);
     void takeTunnelData(Bytes const& payload);
     void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
+    void send(ReceivedFrame const& frame);
     void sendDueReplies();
     // Wakes when the next reply of either unit is due, and not before: an idle detector costs nothing.
     void scheduleReplies();
@@ -87,6 +94,7 @@ private:
     int resetAbsenceMs_ = DEFAULT_RESET_ABSENCE_MS;
     bool returnsAfterReset_ = true;
     QTimer resetTimer_;
+    FrameTap tap_;
 };
 
 } // namespace cvu::test

@@ -65,6 +65,14 @@ void LocalHttpServer::answer(QTcpSocket* socket, QByteArray const& target)
     HttpReply const reply = handler_ ? handler_(url) : HttpReply{404, {}, HttpReply::Body::SIZED};
     if (reply.kind == HttpReply::Body::NONE)
         return;
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, socket, [this, socket, reply] { respond(socket, reply); });
+    else
+        respond(socket, reply);
+}
+
+void LocalHttpServer::respond(QTcpSocket* socket, HttpReply const& reply)
+{
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
                       (reply.status == 200 ? " OK" : " Error") +
                       "\r\nContent-Type: application/javascript\r\nConnection: close\r\n";

@@ -26,6 +26,8 @@ struct HttpReply {
     int status = 200;
     QByteArray body;
     Body kind = Body::SIZED;
+    // The answer begins this long after the request arrived, as from a slow service.
+    int delayMs = 0;
 };
 
 // An HTTP server on 127.0.0.1 that answers every GET with what the handler returns for its URL, then
@@ -49,6 +51,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, QByteArray const& target);
+    void respond(QTcpSocket* socket, HttpReply const& reply);
     void send(QTcpSocket* socket, QByteArray const& body);
     void drip(QTcpSocket* socket, QByteArray const& body);
 

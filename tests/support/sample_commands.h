@@ -1,6 +1,6 @@
 #pragma once
 
-// Command classes of three shapes, for the tests and fuzz targets of the control-message codec.
+// Command classes of three shapes, for the tests of the control-message codec.
 // Header-only and free of Qt.
 
 #include "cvsw/vorlat/control/control_message.h"

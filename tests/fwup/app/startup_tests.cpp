@@ -83,6 +83,18 @@ TEST_F(StartupTest, RotationRecordsTheNumberAndPath)
     EXPECT_EQ(settings.value("last_log_file_path").toString(), data.absolutePath() + "/log_1");
 }
 
+// Should the run end before it opens its log, the next run finds no old log under the run's name.
+TEST_F(StartupTest, RotationRemovesTheLogOfFiveRunsAgo)
+{
+    QDir const data(folder.path());
+    writeFile("log_2", "five runs ago");
+    writeFile("log_1", "the previous run");
+    settings.setValue("log_file_number", 1);
+    EXPECT_EQ(fwup::rotate_log_file(settings, data), data.absolutePath() + "/log_2");
+    EXPECT_FALSE(QFile::exists(folder.filePath("log_2")));
+    EXPECT_EQ(readFile("log_1"), "the previous run");
+}
+
 TEST_F(StartupTest, KeepsTheLogOfAnUncleanRunWithoutReplacingAnOlderCrashLog)
 {
     QDir const data(folder.path());

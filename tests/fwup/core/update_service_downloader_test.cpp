@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using cvu::test::callback_wrapped;
@@ -104,11 +106,12 @@ protected:
 
     std::unique_ptr<fwup::Hub2UpdateServerDownloader>
     makeDownloader(int totalSegments = 3, int appSize = FIRMWARE_BYTES,
-                   fwup::RequestTimeouts const& timeouts = {}, QUrl const& serverUrl = {})
+                   fwup::RequestTimeouts const& timeouts = {}, QUrl const& serverUrl = {},
+                   fwup::DownloadDeadline const& deadline = {})
     {
         auto made = std::make_unique<fwup::Hub2UpdateServerDownloader>(
             Version{2, 5, 0}, Version{1, 7, 0}, serverUrl.isEmpty() ? service.baseUrl() : serverUrl, NAME,
-            totalSegments, appSize, nullptr, timeouts);
+            totalSegments, appSize, nullptr, timeouts, deadline);
         made->targetPath = target;
         return made;
     }
@@ -308,6 +311,45 @@ TEST_F(SegmentedDownload, ADrippingServerFailsTheDownloadAtTheDeadline)
     ASSERT_EQ(download(*downloader), false);
     EXPECT_TRUE(capture.contains(QStringLiteral("took longer than 800 ms; stopping")));
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to download segment 2 -")));
+    EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
+}
+
+TEST(DownloadDeadline, GivesTheAllowanceAndTheBytesAtTheFloorPace)
+{
+    using std::chrono::milliseconds;
+    fwup::DownloadDeadline const standard;
+    EXPECT_EQ(standard.forSize(0), fwup::UPDATE_SERVICE_DEADLINE);
+    EXPECT_EQ(standard.forSize(fwup::DOWNLOAD_FLOOR_BYTES_PER_SECOND * 60),
+              fwup::UPDATE_SERVICE_DEADLINE + milliseconds(60000));
+    // The largest offer the downloader takes still has a deadline, and a finite one.
+    EXPECT_EQ(standard.forSize(INT_MAX), fwup::UPDATE_SERVICE_DEADLINE + milliseconds(262143999));
+    EXPECT_EQ((fwup::DownloadDeadline{milliseconds(10), 1000}.forSize(1500)), milliseconds(1510));
+}
+
+// Every segment comes well inside its request's limits, but the three of them take longer than the
+// whole download may.
+TEST_F(SegmentedDownload, ADownloadThatOutlastsItsOwnDeadlineFailsAsATimedOutRequestDoes)
+{
+    constexpr int SEGMENT_DELAY_MS = 600;
+    service.override = [this](QUrl const& url) -> std::optional<HttpReply> {
+        return HttpReply{200, callback_wrapped(service.segmentAnswer(segment_of(url))),
+                         HttpReply::Body::SIZED, SEGMENT_DELAY_MS};
+    };
+    using std::chrono::milliseconds;
+    fwup::RequestTimeouts const generous{milliseconds(5000), milliseconds(5000)};
+    auto downloader = makeDownloader(3, FIRMWARE_BYTES);
+    // About a second for the download's 2 MB.
+    fwup::DownloadDeadline const deadline{milliseconds(0), downloader->downloadSize()};
+    downloader = makeDownloader(3, FIRMWARE_BYTES, generous, {}, deadline);
+    MessageCapture capture;
+
+    ASSERT_EQ(download(*downloader), false);
+
+    EXPECT_TRUE(capture.contains(QStringLiteral("The download took longer than 1000 ms; stopping")))
+        << capture.texts().join('\n').toStdString();
+    EXPECT_TRUE(capture.contains(QStringLiteral("Failed to download segment")));
+    EXPECT_FALSE(capture.contains(QStringLiteral("The request for")));
+    EXPECT_LT(requestedSegments().size(), 3);
     EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
 }
 

@@ -22,20 +22,24 @@ QByteArray const REQUEST = R"({"request":{"id": 1, "name":"getAvailableDevices",
 QString const UUID_A = QStringLiteral("{6f1c2a4e-8d3b-4c5a-9e7f-0a1b2c3d4e5f}");
 QString const UUID_B = QStringLiteral("0f9e8d7c-6b5a-4938-8271-605f4e3d2c1b");
 
-QByteArray line(QJsonObject const& object) {
+QByteArray line(QJsonObject const& object)
+{
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QByteArray response(QJsonValue resultCode, QJsonValue result, int requestId = 1) {
+QByteArray response(QJsonValue resultCode, QJsonValue result, int requestId = 1)
+{
     return line({{"response",
                   QJsonObject{{"requestId", requestId}, {"resultCode", resultCode}, {"result", result}}}});
 }
 
-QByteArray devices(QJsonArray const& list) {
+QByteArray devices(QJsonArray const& list)
+{
     return response(0, QJsonObject{{"devices", list}});
 }
 
-QJsonObject device(QString const& name, QJsonValue uuid) {
+QJsonObject device(QString const& name, QJsonValue uuid)
+{
     QJsonObject object{{"name", name}};
     if (!uuid.isUndefined())
         object.insert("uuid", uuid);
@@ -49,7 +53,8 @@ QByteArray const GREETING = line({{"event", "hello"}});
 class ScriptedServer : public LineJsonServer {
 public:
     explicit ScriptedServer(QList<QByteArray> script, QByteArray const& greetingLine = GREETING)
-        : script_(script.begin(), script.end()) {
+        : script_(script.begin(), script.end())
+    {
         greeting = greetingLine;
         answer = [this](QByteArray const&) {
             if (script_.empty())
@@ -69,7 +74,8 @@ protected:
     // Short enough to run the waits out quickly, long enough for a loaded run to finish a good exchange.
     static constexpr int LIMIT_MS = 3000;
 
-    QStringList search(ScriptedServer const& server, int limitMs = LIMIT_MS) {
+    QStringList search(ScriptedServer const& server, int limitMs = LIMIT_MS)
+    {
         VKM2MApiDetectorLocator locator(limitMs);
         locator.setVorlatCommanderServer(QHostAddress::LocalHost, server.port());
         QElapsedTimer clock;
@@ -79,7 +85,8 @@ protected:
         return locations;
     }
 
-    QString location(QString const& uuid, ScriptedServer const& server) const {
+    QString location(QString const& uuid, ScriptedServer const& server) const
+    {
         return QStringLiteral("VK_M2M::%1::127.0.0.1::%2").arg(uuid).arg(server.port());
     }
 
@@ -87,7 +94,8 @@ protected:
     qint64 elapsedMs = 0;
 };
 
-TEST_F(VKM2MApiDetectorLocatorTest, AsksAfterTheGreetingAndNamesEveryDeviceWithAValidUuid) {
+TEST_F(VKM2MApiDetectorLocatorTest, AsksAfterTheGreetingAndNamesEveryDeviceWithAValidUuid)
+{
     ScriptedServer const server({devices({device("pod", UUID_A), device("no uuid", QJsonValue::Undefined),
                                           device("bad uuid", "not-a-uuid"), device("tamber", UUID_B)})});
 
@@ -100,14 +108,16 @@ TEST_F(VKM2MApiDetectorLocatorTest, AsksAfterTheGreetingAndNamesEveryDeviceWithA
     EXPECT_TRUE(try_split_detector_location_string(locations[1], info));
 }
 
-TEST_F(VKM2MApiDetectorLocatorTest, ReadsEveryLineThatArrivedTogether) {
+TEST_F(VKM2MApiDetectorLocatorTest, ReadsEveryLineThatArrivedTogether)
+{
     // The answer comes in the same packet as the greeting; no later notification follows.
     ScriptedServer const server({}, GREETING + devices({device("pod", UUID_A)}));
 
     EXPECT_EQ(search(server), QStringList{location(UUID_A, server)});
 }
 
-TEST_F(VKM2MApiDetectorLocatorTest, AnUnusableAnswerIsLoggedAndTheWaitGoesOn) {
+TEST_F(VKM2MApiDetectorLocatorTest, AnUnusableAnswerIsLoggedAndTheWaitGoesOn)
+{
     struct Case {
         QByteArray answer;
         QString message;
@@ -135,14 +145,16 @@ TEST_F(VKM2MApiDetectorLocatorTest, AnUnusableAnswerIsLoggedAndTheWaitGoesOn) {
     }
 }
 
-TEST_F(VKM2MApiDetectorLocatorTest, AnEmptyDeviceListEndsTheWait) {
+TEST_F(VKM2MApiDetectorLocatorTest, AnEmptyDeviceListEndsTheWait)
+{
     ScriptedServer const server({devices({})});
 
     EXPECT_TRUE(search(server).isEmpty());
     EXPECT_LT(elapsedMs, LIMIT_MS);
 }
 
-TEST_F(VKM2MApiDetectorLocatorTest, GivesUpOnASilentOrAbsentServerAtItsLimit) {
+TEST_F(VKM2MApiDetectorLocatorTest, GivesUpOnASilentOrAbsentServerAtItsLimit)
+{
     constexpr int SHORT_LIMIT_MS = 200;
     ScriptedServer const silent({}, QByteArray());
     EXPECT_TRUE(search(silent, SHORT_LIMIT_MS).isEmpty());
@@ -159,7 +171,32 @@ TEST_F(VKM2MApiDetectorLocatorTest, GivesUpOnASilentOrAbsentServerAtItsLimit) {
     EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
 }
 
-TEST(VKM2MApiDetectorLocatorDefaultsTest, AsksTheLocalServerOnItsUsualPort) {
+// A UUID becomes a field of a location: text around one, which the UUID reader lets pass, must not come
+// along into the location.
+TEST(DeviceListLine, TakesAWholeUuidOnly)
+{
+    struct Case {
+        QString uuid;
+        bool taken;
+    };
+    for (auto const& [uuid, taken] : {
+             Case{UUID_A, true},
+             Case{UUID_B, true},
+             Case{UUID_A.toUpper(), true},
+             Case{UUID_A + "::evil.example::80", false},
+             Case{UUID_A.chopped(1) + ":", false},
+             Case{UUID_B + "::", false},
+             Case{"not-a-uuid", false},
+         }) {
+        SCOPED_TRACE(uuid.toStdString());
+        auto const read = read_device_list_line(devices({device("pod", uuid)}));
+        EXPECT_EQ(read.meaning, DeviceListLine::Meaning::DEVICE_LIST);
+        EXPECT_EQ(read.deviceUuids, taken ? QStringList{uuid} : QStringList());
+    }
+}
+
+TEST(VKM2MApiDetectorLocatorDefaultsTest, AsksTheLocalServerOnItsUsualPort)
+{
     VKM2MApiDetectorLocator const locator;
     EXPECT_EQ(locator.vorlatCommanderServer(),
               (std::pair<QHostAddress, unsigned short>{QHostAddress::LocalHost, 9800}));

@@ -8,9 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -236,6 +238,89 @@ protected:
 
     QByteArray killedLog;
 };
+
+// --- The log of a run that ends early, and requests to end ------------------------------------------------
+
+constexpr char STARTING[] = "I - Corvane Update Utility 3.44.2 starting";
+
+// A log file of the child is open and holds the text.
+bool log_holds(std::vector<OpenFile> const& files, char const* text)
+{
+    return std::any_of(files.begin(), files.end(), [text](OpenFile const& file) {
+        return is_log(file) && read_all(file.path).contains(text);
+    });
+}
+
+// The settings' lock, held by the test for this long, holds back the child's first write of its settings:
+// a log begun before that write, which a run killed then would lose, is seen and killed with it.
+constexpr int SETTINGS_HELD_MS = 2000;
+
+TEST_F(CrashedProcess, KilledAsItsLogBeginsItLeavesThatLogAsTheCrashLog)
+{
+    ASSERT_EQ(run("close").exitCode, 0);
+    QLockFile settingsLock(settingsPath() + ".lock");
+    ASSERT_TRUE(settingsLock.tryLock());
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&settingsLock] { settingsLock.unlock(); });
+    release.start(SETTINGS_HELD_MS);
+
+    killWhen("idle", [](std::vector<OpenFile> const& files) { return log_holds(files, STARTING); });
+
+    startAgain();
+    EXPECT_EQ(setting("log_file_number").toInt(), 2) << "the next run takes the next log file";
+}
+
+struct EndRequest {
+    char const* name;
+    int signal;
+    // Asked while start-up runs, before the event loop, or once the program sits idle.
+    char const* seenInTheLog;
+};
+
+void PrintTo(EndRequest const& request, std::ostream* out)
+{
+    *out << request.name;
+}
+
+class AskedToEnd : public CrashedProcess, public ::testing::WithParamInterface<EndRequest> {};
+
+TEST_P(AskedToEnd, ShutsDownCleanlyAndLeavesNoCrashLog)
+{
+    auto const& request = GetParam();
+    QProcess process;
+    start(process, "idle");
+    ASSERT_TRUE(process.waitForStarted(RUN_LIMIT_MS));
+    auto const pid = static_cast<pid_t>(process.processId());
+    auto const below = QDir(root.path()).canonicalPath().toLocal8Bit();
+    ASSERT_TRUE(stop_when(
+        pid, below,
+        [&](std::vector<OpenFile> const& files) { return log_holds(files, request.seenInTheLog); },
+        RUN_LIMIT_MS));
+    ::kill(pid, request.signal);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
+
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(setting("clean_shutdown").toBool());
+    auto const log = read_all(setting("last_log_file_path").toString());
+    auto const signalName = QByteArray(request.name).split('_').first();
+    EXPECT_TRUE(log.contains("I - Asked to end by " + signalName)) << log.toStdString();
+    EXPECT_TRUE(log.contains("I - Shutting down with exit code 0")) << log.toStdString();
+
+    ASSERT_EQ(run("close").exitCode, 0);
+    EXPECT_FALSE(QFile::exists(dataPath("last_crash.log")));
+}
+
+constexpr char IDLE[] = "I - Entering state Searching For Detector";
+
+INSTANTIATE_TEST_SUITE_P(BySignal, AskedToEnd,
+                         ::testing::Values(EndRequest{"SIGTERM_DuringStartUp", SIGTERM, STARTING},
+                                           EndRequest{"SIGTERM_WhileIdle", SIGTERM, IDLE},
+                                           EndRequest{"SIGINT_WhileIdle", SIGINT, IDLE},
+                                           EndRequest{"SIGHUP_WhileIdle", SIGHUP, IDLE}),
+                         moment_name);
 
 // --- Catalog intake ----------------------------------------------------------------------------------------
 
