@@ -667,6 +667,8 @@ void MainWindow::onLanguageButtonClicked()
         action->setChecked(QLocale(language.code).language() == QLocale().language());
         current.addAction(action);
     }
+    // Its size as the style sheet makes it.
+    menu.ensurePolished();
     auto const* chosen = menu.exec(languageMenuPosition(menu.sizeHint()));
     if (chosen)
         emit languageChangeRequested(chosen->data().toString());

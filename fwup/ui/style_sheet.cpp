@@ -41,14 +41,19 @@ QStackedWidget QLabel {
     {QLocale::Korean, R"("Noto Sans CJK KR")", ""},
 };
 
-// The main style sheet places the drop-down at the right with its room on the left; the style mirrors the
-// place for right to left, but not the room.
-constexpr auto RIGHT_TO_LEFT_DROP_DOWN = R"(
+// The main style sheet gives the combo box's drop-down its room on the left and the menu's flags theirs on
+// the left; the style mirrors their places for right to left, but not the room.
+constexpr auto RIGHT_TO_LEFT_ROOM = R"(
 QComboBox::drop-down {
     margin-left: 0;
     margin-right: 1em;
     padding-right: 0;
     padding-left: 2em;
+}
+
+QMenu::icon {
+    margin-left: 0;
+    margin-right: 8px;
 }
 )";
 } // namespace
@@ -70,7 +75,7 @@ QString language_rules(QLocale const& locale)
             rules += QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style.families)) +
                      QLatin1String(style.rules);
     if (locale.textDirection() == Qt::RightToLeft)
-        rules += QLatin1String(RIGHT_TO_LEFT_DROP_DOWN);
+        rules += QLatin1String(RIGHT_TO_LEFT_ROOM);
     return rules;
 }
 

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QMenu>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace cvu::test {
 namespace {
 
@@ -44,6 +47,12 @@ public:
 
     void key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
+    // The control as it shows in the window, over the window's background.
+    QImage seen(QWidget* control) const
+    {
+        return window->grab(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size())).toImage();
+    }
+
     // The controls the Tab key visits from the window until it comes round again, with their pictures.
     QStringList tabStops(std::map<QString, QImage>* pictures = nullptr)
     {
@@ -54,7 +63,7 @@ public:
                 break;
             stops << focused();
             if (pictures)
-                (*pictures)[focused()] = QApplication::focusWidget()->grab().toImage();
+                (*pictures)[focused()] = seen(QApplication::focusWidget());
         }
         return stops;
     }
@@ -135,6 +144,22 @@ std::vector<PageCase> const PAGES = {
          BOTTOM_ROW},
 };
 
+// Whether a person sees the focus: a ring or mark of clearly changed pixels at least as long as one side of
+// the control, not a faint tint.
+bool shows_focus(QImage const& focused, QImage const& unfocused)
+{
+    constexpr int clearly = 64;
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            auto const a = focused.pixel(x, y);
+            auto const b = unfocused.pixel(x, y);
+            changed += std::abs(qRed(a) - qRed(b)) > clearly || std::abs(qGreen(a) - qGreen(b)) > clearly ||
+                       std::abs(qBlue(a) - qBlue(b)) > clearly;
+        }
+    return changed >= std::min(focused.width(), focused.height());
+}
+
 class KeyboardPages : public Keyboard, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(KeyboardPages, TabVisitsEachControlInReadingOrderAndShowsWhereItIs)
@@ -146,12 +171,12 @@ TEST_P(KeyboardPages, TabVisitsEachControlInReadingOrderAndShowsWhereItIs)
     // Unfocused, as the window shows them before the user moves the focus.
     std::map<QString, QImage> unfocused;
     for (auto const& name : GetParam().stops)
-        unfocused[name] = widget(name)->grab().toImage();
+        unfocused[name] = seen(widget(name));
 
     std::map<QString, QImage> focusedPictures;
     EXPECT_EQ(tabStops(&focusedPictures).join(' ').toStdString(), GetParam().stops.join(' ').toStdString());
     for (auto const& [name, picture] : focusedPictures)
-        EXPECT_NE(picture, unfocused[name]) << name.toStdString() << " shows no focus";
+        EXPECT_TRUE(shows_focus(picture, unfocused[name])) << name.toStdString() << " shows no focus";
 
     // Back-tab goes the other way.
     QStringList back;
@@ -303,7 +328,7 @@ class KeyboardPresses : public Keyboard, public ::testing::WithParamInterface<Pr
 TEST_P(KeyboardPresses, PressTheFocusedControl)
 {
     GetParam().reach(*this);
-    tabTo(GetParam().control);
+    ASSERT_NO_FATAL_FAILURE(tabTo(GetParam().control));
     GetParam().press(*this);
 }
 
@@ -313,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, KeyboardPresses, ::testing::ValuesIn(press_ca
 TEST_F(Keyboard, AHeldKeyPressesALabelButtonOnce)
 {
     reach_download_available(*this);
-    tabTo("dlAvailPageDlAndInstallButtonLabel");
+    ASSERT_NO_FATAL_FAILURE(tabTo("dlAvailPageDlAndInstallButtonLabel"));
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &repeat);
     EXPECT_EQ(state(), State::AWAIT_FIRMWARE_SELECTION);

@@ -199,6 +199,23 @@ bool paints_outside(QComboBox* combo)
     return false;
 }
 
+// The longest row of red pixels in the area, as a red flag draws it.
+int widest_red_run(QImage const& picture, QRect const& area)
+{
+    auto const ratio = picture.devicePixelRatio();
+    int widest = 0;
+    for (int y = qRound(area.top() * ratio); y < qRound((area.bottom() + 1) * ratio); ++y) {
+        int run = 0;
+        for (int x = qRound(area.left() * ratio); x < qRound((area.right() + 1) * ratio); ++x) {
+            auto const pixel = picture.pixel(x, y);
+            bool const red = qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+            run = red ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    }
+    return widest;
+}
+
 TEST(UiScreenshots, EveryPageOfTheFormShowsItsTextsWhole)
 {
     StyledForm styled;
@@ -225,6 +242,8 @@ public:
         window->setScreenshotMode(true);
         language.use(code());
         window->setLanguageFlagIcon(CatalogueLanguage::flag(code()));
+        // Laid out in the language's direction, as the window is long before anyone presses anything.
+        QCoreApplication::processEvents();
     }
     ~UiScreenshotsOfTheWindow() override
     {
@@ -280,10 +299,20 @@ TEST_P(UiScreenshotsOfTheWindow, LanguageMenuBelongsToTheWindow)
         // Dark as the window, above the flag and inside the window, the flags at a size that shows them.
         QImage const drawn = menu->grab().toImage();
         EXPECT_LT(qGray(drawn.pixel(drawn.width() / 2, qRound(2 * drawn.devicePixelRatio()))), 80);
-        QRect const inside(window->mapToGlobal(QPoint(0, 0)), window->size());
-        EXPECT_TRUE(inside.contains(menu->geometry())) << menu->geometry().x() << "," << menu->geometry().y();
-        EXPECT_LE(menu->geometry().bottom(), flag->mapToGlobal(QPoint(0, 0)).y());
-        EXPECT_GE(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 24);
+        // Right above the flag, from its leading edge; a screen too small for that place moves the menu.
+        QRect const flagArea(flag->mapToGlobal(QPoint(0, 0)), flag->size());
+        QRect above(QPoint(0, flagArea.top() - menu->height()), menu->size());
+        if (window->isRightToLeft())
+            above.moveRight(flagArea.right());
+        else
+            above.moveLeft(flagArea.left());
+        if (menu->screen()->availableGeometry().contains(above)) {
+            EXPECT_EQ(menu->geometry(), above);
+        }
+        EXPECT_TRUE(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(menu->geometry()));
+        EXPECT_GE(widest_red_run(drawn, menu->actionGeometry(menu->actions().constLast())),
+                  24 * drawn.devicePixelRatio())
+            << "the last flag, China's, drawn too small";
 
         // The names as the languages write them, the current one marked.
         QStringList names;
