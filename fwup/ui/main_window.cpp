@@ -655,8 +655,8 @@ void MainWindow::setScreenshotMode(bool enabled)
 
 void MainWindow::onLanguageButtonClicked()
 {
-    // A child of the frame, so that the window's style sheet dresses it.
     LanguageMenuStyle style;
+    // A child of the frame, so that the window's style sheet dresses it.
     QMenu menu(form_->root);
     menu.setStyle(&style);
     QActionGroup current(&menu);

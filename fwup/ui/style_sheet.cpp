@@ -56,16 +56,6 @@ QMenu::icon {
     margin-right: 8px;
 }
 )";
-} // namespace
-
-QString main_window_style_sheet()
-{
-    QFile file(QString::fromLatin1(STYLE_SHEET_PATH));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readAll())
-        .replace(QLatin1String(BACKGROUND_PLACEHOLDER), QLatin1String(BACKGROUND_IMAGE_PATH));
-}
 
 QString language_rules(QLocale const& locale)
 {
@@ -77,6 +67,16 @@ QString language_rules(QLocale const& locale)
     if (locale.textDirection() == Qt::RightToLeft)
         rules += QLatin1String(RIGHT_TO_LEFT_ROOM);
     return rules;
+}
+} // namespace
+
+QString main_window_style_sheet()
+{
+    QFile file(QString::fromLatin1(STYLE_SHEET_PATH));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll())
+        .replace(QLatin1String(BACKGROUND_PLACEHOLDER), QLatin1String(BACKGROUND_IMAGE_PATH));
 }
 
 QString window_style_sheet(QLocale const& locale)

@@ -8,12 +8,9 @@ namespace fwup {
 // The main window's style sheet with its background image filled in; empty when the resource is missing.
 QString main_window_style_sheet();
 
-// The rules that follow the locale's language: its script's font where PT Sans lacks the script or the
-// fallback would not give its readers the shapes they expect, and the combo box's drop-down mirrored for a
-// language written right to left; empty where the main style sheet serves as it is.
-QString language_rules(QLocale const& locale);
-
-// The main window's style sheet for the locale's language.
+// The main window's style sheet for the locale's language: with its script's font where PT Sans lacks the
+// script or the fallback would not give its readers the shapes they expect, and with the room beside the
+// drop-down arrow and the menu's flags mirrored for a language written right to left.
 QString window_style_sheet(QLocale const& locale);
 
 // Registers the window's fonts with the application's font database, once per run.
