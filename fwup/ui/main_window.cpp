@@ -10,19 +10,24 @@
 #include "ui_main_window.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace fwup {
@@ -37,6 +42,10 @@ constexpr int POLL_INTERVAL_MS = 100;
 // Before the detector identifier's filter, so that a refused close reaches nobody else.
 constexpr int EVENT_FILTER_PRIORITY = 1;
 constexpr QSize LANGUAGE_FLAG_SIZE{36, 24};
+// Room around the flag for the focus ring of the style sheet's label-buttons.
+constexpr int FOCUS_RING_WIDTH = 2;
+// Eleven languages with flags of 30 by 20 fit above the flag at the window's bottom.
+constexpr int MENU_FLAG_WIDTH = 30;
 // Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0, a 3.5 MB
 // download, and 20 percent of a download and of an installation.
 constexpr int SCREENSHOT_DOWNLOAD_SIZE = 3500000;
@@ -65,6 +74,45 @@ constexpr std::array<StatePage, 9> STATE_PAGES{{
     {State::CONTINUING_INCOMPLETE_UPDATE, &Ui::MainWindow::pageInstalling},
     {State::FAILED, &Ui::MainWindow::pageInstallationFailed},
 }};
+
+// Buttons side by side, which take one width.
+constexpr std::array<std::pair<QPushButton * Ui::MainWindow::*, QPushButton * Ui::MainWindow::*>, 2>
+    PAIRED_BUTTONS{{
+        {&Ui::MainWindow::updatesAvailPageInstallButton, &Ui::MainWindow::updatesAvailPageQuitButton},
+        {&Ui::MainWindow::installFailedTryAgainButton, &Ui::MainWindow::installFailedQuitButton},
+    }};
+
+// The language menu's flags at a size that shows them: a style sheet gives a menu's icons their room but
+// not the size they are drawn at.
+class LanguageMenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, QStyleOption const* option, QWidget const* widget) const override
+    {
+        return metric == PM_SmallIconSize ? MENU_FLAG_WIDTH
+                                          : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The keys that press a focused button also press a label that acts as one.
+bool presses(QKeyEvent const& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier;
+    default:
+        return false;
+    }
+}
+
+// An icon-only control says what it does to a pointer and to assistive technology.
+void describe(QWidget* control, QString const& description)
+{
+    control->setToolTip(description);
+    control->setAccessibleName(description);
+}
 
 bool runs_firmware_of(ComponentVersions const& versions, UpgradeableComponent component)
 {
@@ -148,9 +196,6 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
     , d_(std::make_unique<Private>(stateMachine, intake))
 {
     register_application_fonts();
-    // Set before the pages are built, so that each widget is styled when it is first shown rather than
-    // all of them at once.
-    applyStyleSheet();
     form_->setupUi(this);
     keepServiceLinkFixed();
 
@@ -158,13 +203,24 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
     f.restorePageComboBox->view()->setAlternatingRowColors(true);
     setAcceptDrops(true);
     f.languageLabel->hide();
-    f.languageLabel->setFixedSize(LANGUAGE_FLAG_SIZE);
+    f.languageLabel->setFixedSize(LANGUAGE_FLAG_SIZE.grownBy(QMargins() + FOCUS_RING_WIDTH));
     f.languageLabel->setScaledContents(true);
 
     CustomEventDispatcher::instance()->addEventFilter(this, EVENT_FILTER_PRIORITY);
     for (auto* label : {f.moreOptionsButtonLabel, f.aboutButtonLabel, f.dlAvailPageDlAndInstallButtonLabel,
-                        f.restorePageGoButtonLabel, f.languageLabel})
+                        f.restorePageGoButtonLabel, f.languageLabel}) {
         label->installEventFilter(this);
+        label->setFocusPolicy(Qt::StrongFocus);
+    }
+    // The failure page's link is one more control for the keyboard.
+    f.labelnstallFailedContactServiceCentre->setFocusPolicy(Qt::StrongFocus);
+    // Enter presses a focused button, as it does in a dialog.
+    for (auto* button : f.root->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
+    // The window keeps the focus until the user moves it, so that no control shows a focus nobody gave it.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
+    retranslateControls();
 
     connect(&stateMachine, &FirmwareUpdateStateMachine::stateChanged, this,
             &MainWindow::onStateMachineStateChanged);
@@ -264,13 +320,33 @@ void MainWindow::showDetectorIdentifiedText(QString const& detectorName)
             .arg(detectorName));
 }
 
-// On the frame, so that it dresses everything inside the window but not the window or its dialogs; the
-// fonts follow the language.
+// Texts the form does not set: the descriptions of the icon-only controls, and the widths of paired
+// buttons, which follow their texts.
+void MainWindow::retranslateControls()
+{
+    auto& f = *form_;
+    describe(f.aboutButtonLabel, tr("About %1").arg(QGuiApplication::applicationDisplayName()));
+    describe(f.languageLabel, tr("Language"));
+    describe(f.moreOptionsButtonLabel, tr("More options"));
+
+    for (auto const& [first, second] : PAIRED_BUTTONS) {
+        auto* a = f.*first;
+        auto* b = f.*second;
+        a->ensurePolished();
+        b->ensurePolished();
+        int const width = std::max(a->sizeHint().width(), b->sizeHint().width());
+        a->setMinimumWidth(width);
+        b->setMinimumWidth(width);
+    }
+}
+
+// The frame took the sheet of the language at hand when it was made; a language of other fonts or of the
+// other writing direction restyles it.
 void MainWindow::applyStyleSheet()
 {
-    auto const sheet = main_window_style_sheet() + language_font_rule(QLocale());
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
+    auto const sheet = window_style_sheet(QLocale());
+    if (form_->root->styleSheet() != sheet)
+        form_->root->setStyleSheet(sheet);
 }
 
 // Whatever a catalogue writes there, the failure page's link leads to the maker's service page.
@@ -490,8 +566,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() != QEvent::MouseButtonPress)
+    if (event->type() == QEvent::MouseButtonPress)
+        return runLabelAction(watched);
+    if (event->type() != QEvent::KeyPress)
         return false;
+    auto const& key = static_cast<QKeyEvent const&>(*event);
+    if (!presses(key) || key.isAutoRepeat())
+        return false;
+    // A click on the failure page's link opens it through the label; the keyboard reaches it here.
+    if (watched == form_->labelnstallFailedContactServiceCentre) {
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(SERVICE_SUPPORT_URL)));
+        return true;
+    }
     return runLabelAction(watched);
 }
 
@@ -580,14 +666,35 @@ void MainWindow::setScreenshotMode(bool enabled)
 
 void MainWindow::onLanguageButtonClicked()
 {
+    LanguageMenuStyle style;
     // A child of the frame, so that the window's style sheet dresses it.
     QMenu menu(form_->root);
-    for (auto const& language : d_->languages)
-        menu.addAction(QIcon(language.flag), language.name)->setData(language.code);
-    auto const* label = form_->languageLabel;
-    auto const* chosen = menu.exec(label->mapToGlobal(QPoint(label->width(), 0)));
+    menu.setStyle(&style);
+    QActionGroup current(&menu);
+    for (auto const& language : d_->languages) {
+        auto* action = menu.addAction(QIcon(language.flag), language.name);
+        action->setData(language.code);
+        action->setCheckable(true);
+        action->setChecked(QLocale(language.code).language() == QLocale().language());
+        current.addAction(action);
+    }
+    // Its size as the style sheet makes it.
+    menu.ensurePolished();
+    auto const* chosen = menu.exec(languageMenuPosition(menu.sizeHint()));
     if (chosen)
         emit languageChangeRequested(chosen->data().toString());
+}
+
+// Above the flag, which sits at the window's bottom edge, from the flag's leading edge and within the window.
+QPoint MainWindow::languageMenuPosition(QSize const& menuSize) const
+{
+    auto const* label = form_->languageLabel;
+    QRect const window(mapToGlobal(QPoint(0, 0)), size());
+    QRect const flag(label->mapToGlobal(QPoint(0, 0)), label->size());
+    int const leading = isRightToLeft() ? flag.right() + 1 - menuSize.width() : flag.left();
+    int const x = std::max(window.left(), std::min(leading, window.right() + 1 - menuSize.width()));
+    int const y = std::max(window.top(), flag.top() - menuSize.height());
+    return {x, y};
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -598,6 +705,7 @@ void MainWindow::changeEvent(QEvent* event)
     form_->retranslateUi(this);
     keepServiceLinkFixed();
     applyStyleSheet();
+    retranslateControls();
     showPageForState(d_->stateMachine.currentState(), false);
     showDetectorIdentifiedText(d_->detectorDisplayName);
     if (d_->screenshotMode)

@@ -53,6 +53,7 @@ private:
     void showDetectorIdentifiedText(QString const& detectorName);
     void keepServiceLinkFixed();
     void applyStyleSheet();
+    void retranslateControls();
 
     void chooseUpdatePageToShow(bool fromStateChange);
     void showDetectorUpToDatePage(bool fromStateChange);
@@ -70,6 +71,7 @@ private:
 
     void onAboutButtonClicked();
     void onLanguageButtonClicked();
+    QPoint languageMenuPosition(QSize const& menuSize) const;
     bool runLabelAction(QObject* label);
     void refuseDroppedFiles(QStringList const& names);
     void showScreenshotSamples();

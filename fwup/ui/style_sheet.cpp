@@ -9,23 +9,65 @@ namespace {
 constexpr auto STYLE_SHEET_PATH = ":/style_sheet.qss";
 constexpr auto BACKGROUND_PLACEHOLDER = "${background-image}";
 constexpr auto BACKGROUND_IMAGE_PATH = ":/CVL-Updater-BG-50pct.png";
-constexpr char const* FONT_PATHS[] = {":/PT_Sans-Web-Regular.ttf", ":/PT_Sans-Web-Italic.ttf",
-                                      ":/PT_Sans-Web-Bold.ttf", ":/PT_Sans-Web-BoldItalic.ttf",
-                                      ":/PTM55FT.ttf"};
+constexpr char const* FONT_PATHS[] = {":/PT_Sans-Web-Regular.ttf",
+                                      ":/PT_Sans-Web-Italic.ttf",
+                                      ":/PT_Sans-Web-Bold.ttf",
+                                      ":/PT_Sans-Web-BoldItalic.ttf",
+                                      ":/PTM55FT.ttf",
+                                      ":/NotoSansArabicUI-Regular.ttf",
+                                      ":/NotoSansArabicUI-Bold.ttf"};
 
-struct LanguageFont {
+struct LanguageStyle {
     QLocale::Language language;
-    char const* family;
+    char const* families;
+    char const* rules;
 };
 
 // Chinese, Japanese and Korean share many characters but not their shapes, and the fallback for what PT
 // Sans lacks follows the system's language, not the window's: these are written in their own font
-// throughout, its Latin letters included. Arabic takes the fallback.
-constexpr LanguageFont LANGUAGE_FONTS[] = {
-    {QLocale::Chinese, "Noto Sans CJK SC"},
-    {QLocale::Japanese, "Noto Sans CJK JP"},
-    {QLocale::Korean, "Noto Sans CJK KR"},
+// throughout, its Latin letters included. Arabic comes first in a font of its own, whose heights then set
+// the lines and the buttons, so that no stroke below the line is cut off; its Latin letters stay in PT Sans.
+// Its marks below the letters reach further down than the font's lines leave room for: the texts of the
+// pages get that room below them (and no indent, which a label takes once it has a frame).
+constexpr LanguageStyle LANGUAGE_STYLES[] = {
+    {QLocale::Arabic, R"("Noto Sans Arabic UI", "PT Sans")", R"(
+QStackedWidget QLabel {
+    padding-bottom: 6px;
+    qproperty-indent: 0;
+}
+)"},
+    {QLocale::Chinese, R"("Noto Sans CJK SC")", ""},
+    {QLocale::Japanese, R"("Noto Sans CJK JP")", ""},
+    {QLocale::Korean, R"("Noto Sans CJK KR")", ""},
 };
+
+// The main style sheet gives the combo box's drop-down its room on the left and the menu's flags theirs on
+// the left; the style mirrors their places for right to left, but not the room.
+constexpr auto RIGHT_TO_LEFT_ROOM = R"(
+QComboBox::drop-down {
+    margin-left: 0;
+    margin-right: 1em;
+    padding-right: 0;
+    padding-left: 2em;
+}
+
+QMenu::icon {
+    margin-left: 0;
+    margin-right: 8px;
+}
+)";
+
+QString language_rules(QLocale const& locale)
+{
+    QString rules;
+    for (auto const& style : LANGUAGE_STYLES)
+        if (locale.language() == style.language)
+            rules += QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style.families)) +
+                     QLatin1String(style.rules);
+    if (locale.textDirection() == Qt::RightToLeft)
+        rules += QLatin1String(RIGHT_TO_LEFT_ROOM);
+    return rules;
+}
 } // namespace
 
 QString main_window_style_sheet()
@@ -37,12 +79,9 @@ QString main_window_style_sheet()
         .replace(QLatin1String(BACKGROUND_PLACEHOLDER), QLatin1String(BACKGROUND_IMAGE_PATH));
 }
 
-QString language_font_rule(QLocale const& locale)
+QString window_style_sheet(QLocale const& locale)
 {
-    for (auto const& font : LANGUAGE_FONTS)
-        if (locale.language() == font.language)
-            return QStringLiteral("\n* {\n    font-family: \"%1\";\n}\n").arg(QLatin1String(font.family));
-    return {};
+    return main_window_style_sheet() + language_rules(locale);
 }
 
 void register_application_fonts()

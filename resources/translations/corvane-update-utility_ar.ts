@@ -162,6 +162,14 @@ Checking for updates...</source>
         <translation>حول %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>مزيد من الخيارات</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>إصدار البرنامج الحالي: ‎%1</translation>
     </message>

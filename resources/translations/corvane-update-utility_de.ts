@@ -19,7 +19,7 @@
     <name>Application Name</name>
     <message>
         <source>Corvane Update Utility</source>
-        <translation>Corvane Update-Programm</translation>
+        <translation>Corvane-Update-Programm</translation>
     </message>
 </context>
 <context>
@@ -68,7 +68,7 @@ Schließen Sie nur ein Gerät an, um nach Updates zu suchen.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;img src=&apos;:/Warning-19.png&apos;&gt;&lt;/html&gt; Please use the latest Corvane Update Utility to ensure successful installation</source>
-        <translation>&lt;html&gt;&lt;img src=&apos;:/Warning-19.png&apos;&gt;&lt;/html&gt; Bitte verwenden Sie die neueste Version des Corvane Update-Programms, damit die Installation gelingt</translation>
+        <translation>&lt;html&gt;&lt;img src=&apos;:/Warning-19.png&apos;&gt;&lt;/html&gt; Bitte verwenden Sie die neueste Version des Corvane-Update-Programms, damit die Installation gelingt</translation>
     </message>
     <message>
         <source>No previous update versions available.</source>
@@ -162,6 +162,14 @@ Suche nach Updates...</translation>
         <translation>Über %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Weitere Optionen</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Aktuelle Softwareversion: %1</translation>
     </message>
@@ -171,7 +179,7 @@ Suche nach Updates...</translation>
     </message>
     <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
-        <translation>Akkutest fehlgeschlagen. Neu starten und erneut versuchen.</translation>
+        <translation>Akkutest fehlgeschlagen. Bitte Detektor neu starten und erneut versuchen.</translation>
     </message>
     <message>
         <source>Battery Low. Please charge your detector then retry.</source>

@@ -190,6 +190,14 @@ Checking for updates...</translation>
         <translation>About %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>More options</translation>
+    </message>
+    <message>
         <source>Not a firmware file:
 %1</source>
         <translation>Not a firmware file:

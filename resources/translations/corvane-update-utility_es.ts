@@ -162,6 +162,14 @@ Buscando actualizaciones...</translation>
         <translation>Acerca de %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Más opciones</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Versión de software actual: %1</translation>
     </message>

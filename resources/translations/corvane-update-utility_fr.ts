@@ -162,6 +162,14 @@ Recherche de mises à jour...</translation>
         <translation>À propos de %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Plus d’options</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Version logicielle actuelle : %1</translation>
     </message>

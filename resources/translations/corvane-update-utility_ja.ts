@@ -88,17 +88,17 @@ Connect one device only to check for updates.</source>
     </message>
     <message>
         <source>Downloading...</source>
-        <translation>ダウンロードしています...</translation>
+        <translation>ダウンロードしています…</translation>
     </message>
     <message>
         <source>Preparing to install...</source>
-        <translation>インストールの準備をしています...</translation>
+        <translation>インストールの準備をしています…</translation>
     </message>
     <message>
         <source>Installing...
 
 Do not disconnect or turn off your device.</source>
-        <translation>インストールしています...
+        <translation>インストールしています…
 
 デバイスの取り外しや電源オフはしないでください。</translation>
     </message>
@@ -130,7 +130,7 @@ Try again, or contact a &lt;a href=&quot;https://www.corvane.invalid/customer-ca
 Checking for updates...</source>
         <translation>%1 を検出しました。
 
-アップデートを確認しています...</translation>
+アップデートを確認しています…</translation>
     </message>
 </context>
 <context>
@@ -162,6 +162,14 @@ Checking for updates...</source>
         <translation>%1 について</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>言語</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>その他のオプション</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>現在のソフトウェアバージョン：%1</translation>
     </message>
@@ -171,7 +179,7 @@ Checking for updates...</source>
     </message>
     <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
-        <translation>電池の確認に失敗。再起動して再試行してください。</translation>
+        <translation>電池の状態を確認できませんでした。探知機を再起動してから再試行してください。</translation>
     </message>
     <message>
         <source>Battery Low. Please charge your detector then retry.</source>
@@ -192,7 +200,7 @@ Checking for updates...</source>
     <message>
         <source>Not a firmware file:
 %1</source>
-        <translation>ファームウェアファイルではありません:
+        <translation>ファームウェアファイルではありません：
 %1</translation>
     </message>
 </context>

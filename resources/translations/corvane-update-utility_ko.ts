@@ -88,17 +88,17 @@ Connect one device only to check for updates.</source>
     </message>
     <message>
         <source>Downloading...</source>
-        <translation>다운로드하는 중...</translation>
+        <translation>다운로드하는 중…</translation>
     </message>
     <message>
         <source>Preparing to install...</source>
-        <translation>설치를 준비하는 중...</translation>
+        <translation>설치를 준비하는 중…</translation>
     </message>
     <message>
         <source>Installing...
 
 Do not disconnect or turn off your device.</source>
-        <translation>설치하는 중...
+        <translation>설치하는 중…
 
 장치의 연결을 끊거나 전원을 끄지 마세요.</translation>
     </message>
@@ -130,7 +130,7 @@ Try again, or contact a &lt;a href=&quot;https://www.corvane.invalid/customer-ca
 Checking for updates...</source>
         <translation>%1 장치를 인식했습니다.
 
-업데이트를 확인하는 중...</translation>
+업데이트를 확인하는 중…</translation>
     </message>
 </context>
 <context>
@@ -160,6 +160,14 @@ Checking for updates...</source>
     <message>
         <source>About %1</source>
         <translation>%1 정보</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>언어</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>추가 옵션</translation>
     </message>
     <message>
         <source>Current software version: %1</source>

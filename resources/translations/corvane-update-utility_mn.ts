@@ -162,6 +162,14 @@ Checking for updates...</source>
         <translation>Програмын тухай: %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Хэл</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Бусад сонголт</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Одоогийн програм хангамжийн хувилбар: %1</translation>
     </message>
@@ -171,7 +179,7 @@ Checking for updates...</source>
     </message>
     <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
-        <translation>Батерейн шалгалт амжилтгүй. Дахин асаагаад оролдоно уу.</translation>
+        <translation>Батерейн шалгалт амжилтгүй. Детектороо унтрааж асаагаад дахин оролдоно уу.</translation>
     </message>
     <message>
         <source>Battery Low. Please charge your detector then retry.</source>

@@ -162,6 +162,14 @@ Verificando atualizações...</translation>
         <translation>Sobre o %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Mais opções</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Versão atual do software: %1</translation>
     </message>

@@ -162,6 +162,14 @@ Checking for updates...</source>
         <translation>О программе %1</translation>
     </message>
     <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>Дополнительные параметры</translation>
+    </message>
+    <message>
         <source>Current software version: %1</source>
         <translation>Текущая версия ПО: %1</translation>
     </message>
@@ -171,7 +179,7 @@ Checking for updates...</source>
     </message>
     <message>
         <source>Battery Status Check Failed. Restart the detector then retry.</source>
-        <translation>Сбой проверки батареи. Перезапустите и повторите попытку.</translation>
+        <translation>Сбой проверки батареи. Перезапустите детектор и повторите попытку.</translation>
     </message>
     <message>
         <source>Battery Low. Please charge your detector then retry.</source>

@@ -88,17 +88,17 @@ Connect one device only to check for updates.</source>
     </message>
     <message>
         <source>Downloading...</source>
-        <translation>正在下载...</translation>
+        <translation>正在下载……</translation>
     </message>
     <message>
         <source>Preparing to install...</source>
-        <translation>正在准备安装...</translation>
+        <translation>正在准备安装……</translation>
     </message>
     <message>
         <source>Installing...
 
 Do not disconnect or turn off your device.</source>
-        <translation>正在安装...
+        <translation>正在安装……
 
 请勿断开设备连接或关闭设备电源。</translation>
     </message>
@@ -130,7 +130,7 @@ Try again, or contact a &lt;a href=&quot;https://www.corvane.invalid/customer-ca
 Checking for updates...</source>
         <translation>已识别 %1。
 
-正在检查更新...</translation>
+正在检查更新……</translation>
     </message>
 </context>
 <context>
@@ -160,6 +160,14 @@ Checking for updates...</source>
     <message>
         <source>About %1</source>
         <translation>关于 %1</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>More options</source>
+        <translation>更多选项</translation>
     </message>
     <message>
         <source>Current software version: %1</source>

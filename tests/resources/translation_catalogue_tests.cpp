@@ -169,6 +169,58 @@ TEST_P(TranslationCatalogue, LoadsAsTheProgramLoadsItAndGivesItsTranslations)
     }
 }
 
+QString without_markup(QString text)
+{
+    static QRegularExpression const tag(QStringLiteral("<[^>]*>"));
+    return text.remove(tag);
+}
+
+// What the readers of each language expect of its punctuation and its register.
+TEST_P(TranslationCatalogue, FollowsTheTypographyOfItsLanguage)
+{
+    static QRegularExpression const politeEnding(
+        QStringLiteral("(ます|ません|ました|です|でした|ください)$"));
+    bool const ellipsisCharacter = QStringList{"ja", "ko", "zh"}.contains(code());
+    bool const fullWidthColon = QStringList{"ja", "zh"}.contains(code());
+    for (auto const& [key, entry] : read().entries) {
+        if (!extracted().entries.count(key))
+            continue;
+        auto const text = without_markup(entry.translation);
+        if (ellipsisCharacter) {
+            EXPECT_FALSE(text.contains("...")) << describe(key);
+        }
+        if (fullWidthColon) {
+            EXPECT_FALSE(text.contains(':')) << describe(key);
+        }
+        // Japanese sentences end politely throughout.
+        if (code() == "ja") {
+            auto sentences = text.split(QString::fromUtf8("。"));
+            sentences.removeLast();
+            for (auto const& sentence : sentences)
+                EXPECT_TRUE(politeEnding.match(sentence.trimmed()).hasMatch()) << describe(key);
+        }
+        // A German compound with a name is hyphenated through: Corvane-Update-Programm.
+        if (code() == "de" && text.contains("Update-Programm")) {
+            EXPECT_TRUE(text.contains("Corvane-Update-Programm")) << describe(key);
+        }
+    }
+}
+
+// The battery message says what to restart, in each language's word for the detector.
+TEST_P(TranslationCatalogue, SaysWhatToRestart)
+{
+    std::map<QString, QString> const detector = {{"en", "detector"}, {"ar", "جهاز الكشف"}, {"de", "Detektor"},
+                                                 {"es", "detector"}, {"fr", "détecteur"},  {"ja", "探知機"},
+                                                 {"ko", "탐지기"},   {"mn", "детектор"},   {"pt", "detector"},
+                                                 {"ru", "детектор"}, {"zh", "探测器"}};
+    auto const catalogue = read();
+    auto const found = catalogue.entries.find(
+        {"fwup::MainWindow", "Battery Status Check Failed. Restart the detector then retry."});
+    ASSERT_NE(found, catalogue.entries.end());
+    EXPECT_TRUE(found->second.translation.contains(detector.at(code()), Qt::CaseInsensitive))
+        << found->second.translation.toStdString();
+}
+
 // The window writes in PT Sans; what PT Sans lacks (Arabic, Chinese, Japanese, Korean) comes from a font
 // of the writing system, so that no text shows as empty boxes.
 bool has_a_font(char32_t character)

@@ -2,6 +2,7 @@
 #include "marking_translator.h"
 #include "styled_form.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -150,6 +152,20 @@ QString sorted_words(QString const& words)
 QString text_of(QWidget* widget)
 {
     return widget->property("text").toString();
+}
+
+// The combo box builds its list's insides as it pleases.
+bool inside_a_combo_box(QObject* object)
+{
+    for (auto* above = object->parent(); above != nullptr; above = above->parent())
+        if (qobject_cast<QComboBox*>(above))
+            return true;
+    return false;
+}
+
+QList<QLayout*> layouts_of(QWidget const& window)
+{
+    return window.findChildren<QLayout*>();
 }
 
 bool shows_image(QLabel* label, QString const& path)
@@ -323,8 +339,13 @@ TEST_F(MainWindowForm, LayoutsHoldTheirItemsInTheirCells)
         EXPECT_EQ(read_settings(layout, spec.settings), spec.settings) << spec.name;
         EXPECT_EQ(describe_items(layout), spec.items) << spec.name;
     }
-    // Left out of the table: the activity indicators' own layouts and the stack's.
-    EXPECT_EQ(window.findChildren<QLayout*>().size(), layouts.size() + 3 /* indicators */ + 1 /* stack */);
+    // Left out of the table: the activity indicators' own layouts, the stack's and those inside the combo
+    // box.
+    auto const all = layouts_of(window);
+    auto const outsideTheComboBox =
+        std::count_if(all.cbegin(), all.cend(), [](QLayout* layout) { return !inside_a_combo_box(layout); });
+    EXPECT_EQ(static_cast<std::size_t>(outsideTheComboBox),
+              layouts.size() + 3 /* indicators */ + 1 /* stack */);
 }
 
 struct WidgetSpec {
@@ -419,11 +440,12 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         EXPECT_EQ(read_traits(widget), sorted_words(spec.traits)) << spec.name;
     }
 
-    // Nothing else carries a name of its own, apart from the insides of the activity indicators.
+    // Nothing else carries a name of its own, apart from the insides of the activity indicators and of the
+    // combo box.
     QStringList found;
     for (auto* widget : window.findChildren<QWidget*>())
         if (!widget->objectName().isEmpty() &&
-            !qobject_cast<fwup::ActivityIndicator*>(widget->parentWidget()))
+            !qobject_cast<fwup::ActivityIndicator*>(widget->parentWidget()) && !inside_a_combo_box(widget))
             found << widget->objectName();
     named.sort();
     found.sort();
@@ -442,7 +464,8 @@ TEST_F(MainWindowForm, WidgetsStartWithTheirBuiltPicturesAndValues)
 
     EXPECT_EQ(form.root->frameShape(), QFrame::StyledPanel);
     EXPECT_EQ(form.root->frameShadow(), QFrame::Raised);
-    EXPECT_EQ(form.root->styleSheet(), "");
+    // The frame is styled as it is made, before the pages inside it.
+    EXPECT_EQ(form.root->styleSheet(), fwup::window_style_sheet(QLocale()));
 
     auto const font = form.dlAvailPageDlAndInstallButtonLabel->font();
     EXPECT_EQ(font.family(), "PT Sans");

@@ -64,7 +64,9 @@ TEST_F(Languages, FlagIsHiddenUntilALanguageIsAddedAndShowsTheCurrentOne)
     addLanguages();
     EXPECT_TRUE(visible("languageLabel"));
     window->setLanguageFlagIcon(flag("de"));
-    EXPECT_EQ(label("languageLabel")->size(), QSize(36, 24));
+    // The flag keeps its size inside the room for the focus ring.
+    label("languageLabel")->ensurePolished();
+    EXPECT_EQ(label("languageLabel")->contentsRect().size(), QSize(36, 24));
     EXPECT_TRUE(label("languageLabel")->hasScaledContents());
     EXPECT_EQ(label("languageLabel")->pixmap().toImage(), flag("de").toImage());
 }
@@ -151,25 +153,30 @@ QImage drawn(QFont font, QString const& text)
     return picture;
 }
 
-TEST_F(Languages, HanCharactersTakeTheShapesOfTheLanguage)
+TEST_F(Languages, EachScriptTakesTheShapesOfTheLanguage)
 {
     QLocale const before;
     auto* heading = label("labelConnectADetectorToCheckForUpdates");
     QString const bone = QString::fromUtf8("骨");
-    std::vector<std::pair<char const*, QString>> const fonts = {{"zh", "Noto Sans CJK SC"},
-                                                                {"ja", "Noto Sans CJK JP"},
-                                                                {"ko", "Noto Sans CJK KR"},
-                                                                {"zh", "Noto Sans CJK SC"}};
-    for (auto const& [code, family] : fonts) {
-        QLocale::setDefault(QLocale(code));
+    QString const arabic = QString::fromUtf8("تثبيت");
+    struct Case {
+        char const* code;
+        QStringList families;
+        QString sample;
+    };
+    for (auto const& c : {Case{"zh", {"Noto Sans CJK SC"}, bone}, Case{"ja", {"Noto Sans CJK JP"}, bone},
+                          Case{"ko", {"Noto Sans CJK KR"}, bone}, Case{"zh", {"Noto Sans CJK SC"}, bone},
+                          // The window's own Arabic font, whose heights give its lines their room.
+                          Case{"ar", {"Noto Sans Arabic UI", "PT Sans"}, arabic}}) {
+        QLocale::setDefault(QLocale(c.code));
         sendLanguageChange();
         heading->ensurePolished();
-        EXPECT_EQ(heading->font().families(), QStringList{family}) << code;
-        EXPECT_EQ(drawn(heading->font(), bone), drawn(QFont(family), bone)) << code;
+        EXPECT_EQ(heading->font().families(), c.families) << c.code;
+        EXPECT_EQ(drawn(heading->font(), c.sample), drawn(QFont(c.families.first()), c.sample)) << c.code;
     }
     EXPECT_NE(drawn(QFont("Noto Sans CJK SC"), bone), drawn(QFont("Noto Sans CJK JP"), bone));
 
-    for (auto const* code : {"ru", "ar"}) {
+    for (auto const* code : {"ru", "de"}) {
         QLocale::setDefault(QLocale(code));
         sendLanguageChange();
         heading->ensurePolished();

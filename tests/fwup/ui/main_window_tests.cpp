@@ -1,4 +1,5 @@
 #include "fwup/core/firmware_intake.h"
+#include "fwup/ui/style_sheet.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 #include "tests/fwup/firmware/pellam_containers.h"
@@ -291,6 +292,24 @@ TEST_F(MainWindowTest, DownloadingPageFollowsTheDownload)
     emit downloader->downloadProgress(40);
     EXPECT_EQ(text("downloadPageProgressLabel"), "Download progress (40%)");
     EXPECT_EQ(widget<QProgressBar>("downloadPageProgressBar")->value(), 40);
+}
+
+// ---- Style ----------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, StyleSheetDressesTheFrameNotTheWindowNorItsDialogs)
+{
+    EXPECT_EQ(window->styleSheet(), "");
+    EXPECT_EQ(widget("root")->styleSheet(), fwup::window_style_sheet(QLocale()));
+
+    // A dialog of the window looks as it does on its own.
+    fwup::UserPromptDialog alone;
+    fwup::UserPromptDialog ofTheWindow(window.get());
+    for (auto* prompt : {&alone, &ofTheWindow}) {
+        prompt->setPromptText("Reconnect the detector.");
+        prompt->show();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ofTheWindow.grab().toImage(), alone.grab().toImage());
 }
 
 // ---- Labels that act as buttons --------------------------------------------------------------------------

@@ -12,9 +12,9 @@ struct ApplicationFont {
     char const* path;
     char const* family;
 };
-extern std::array<ApplicationFont, 5> const APPLICATION_FONTS;
+extern std::array<ApplicationFont, 7> const APPLICATION_FONTS;
 
-// The window's form built on a bare widget, with the fonts and the style sheet the window gives it.
+// The window's form built on a bare widget, with the fonts the window registers; its frame styles itself.
 struct StyledForm {
     StyledForm();
 

@@ -90,9 +90,13 @@ TEST(UiResources, EveryFontLoadsUnderItsFamily)
     EXPECT_TRUE(QFontDatabase::families().contains("PT Sans"));
     EXPECT_EQ(QFontInfo(QFont("PT Sans")).family(), "PT Sans");
     EXPECT_EQ(QFontInfo(QFont("PT Mono")).family(), "PT Mono");
-    // The licence the fonts come under travels with them.
+    EXPECT_EQ(QFontInfo(QFont("Noto Sans Arabic UI")).family(), "Noto Sans Arabic UI");
+    // The licences the fonts come under travel with them.
     EXPECT_TRUE(read_resource(":/LICENSE-PT-fonts")
                     .contains("ParaType Ltd grants you the right to use, copy, modify the fonts"));
+    auto const noto = read_resource(":/LICENSE-Noto-fonts");
+    EXPECT_TRUE(noto.contains("Upstream-Name: Noto"));
+    EXPECT_TRUE(noto.contains("SIL Open Font License"));
 }
 
 TEST(UiResources, QtLicenceGivesTheLicenceTextsThenTheCopyrightNoticesInLatin1)

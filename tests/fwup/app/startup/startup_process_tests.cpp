@@ -139,7 +139,7 @@ TEST_F(StartupProcess, ChoosesTheLanguageFromTheSettingThenTheSystem)
     for (auto const& c : {
              Case{{}, {"fr_CA", "en_US"}, "Utilitaire de mise \u00e0 jour Corvane", "fr"},
              Case{{}, {"sv_SE"}, "Corvane Update Utility", "en"},
-             Case{"de", {"fr_CA"}, "Corvane Update-Programm", "de"},
+             Case{"de", {"fr_CA"}, "Corvane-Update-Programm", "de"},
              Case{"xx", {"fr_CA"}, "", "xx"},
          }) {
         SCOPED_TRACE(c.systemLanguages.join(' ').toStdString() + " / " + c.setting.toString().toStdString());
@@ -220,12 +220,12 @@ TEST_F(StartupProcess, ALanguageChosenInTheMenuIsTheLanguageOfTheNextRun)
 {
     auto const chosen = run("choose-language", {}, {"en_US"}, "de");
     ASSERT_EQ(chosen.exitCode, 0) << chosen.output.toStdString();
-    EXPECT_TRUE(chosen.output.contains("driver: title Corvane Update-Programm\n"))
+    EXPECT_TRUE(chosen.output.contains("driver: title Corvane-Update-Programm\n"))
         << chosen.output.toStdString();
     EXPECT_EQ(setting("language").toString(), "de");
 
     auto const next = run("close", {}, {"fr_CA"});
-    EXPECT_TRUE(next.output.contains("driver: title Corvane Update-Programm\n")) << next.output.toStdString();
+    EXPECT_TRUE(next.output.contains("driver: title Corvane-Update-Programm\n")) << next.output.toStdString();
 }
 
 QStringList const LANGUAGES = {"en", "ar", "de", "es", "fr", "ja", "ko", "mn", "pt", "ru", "zh"};
