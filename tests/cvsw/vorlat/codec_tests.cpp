@@ -391,27 +391,74 @@ TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput)
 INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
 
+Bytes dle_crc_head(std::uint8_t type, std::size_t length)
+{
+    return {type, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+}
+
+Bytes cobs_crc_head(std::uint8_t type, std::size_t length)
+{
+    return length < 128 ? Bytes{static_cast<std::uint8_t>(length), type}
+                        : Bytes{static_cast<std::uint8_t>(0x80 | (length >> 7)),
+                                static_cast<std::uint8_t>(length & 0x7F), type};
+}
+
+// The raw frame's CRC: over the head, then the payload.
+Bytes crc_bytes(Bytes const& head, Bytes const& payload)
+{
+    auto const crc =
+        crc16_spi_fujitsu(payload.data(), payload.size(), crc16_spi_fujitsu(head.data(), head.size()));
+    return {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+}
+
+// The frames as the two framings define them, written the plain way.
+Bytes dle_wire(std::uint8_t sequence, std::uint8_t type, Bytes const& payload)
+{
+    auto const head = dle_crc_head(type, payload.size());
+    Bytes wire{0x10, 0x02};
+    for (auto byte : Bytes{sequence} + head + payload + crc_bytes(head, payload)) {
+        if (byte == 0x10)
+            wire.push_back(0x10);
+        wire.push_back(byte);
+    }
+    return wire + Bytes{0x10, 0x03};
+}
+
+Bytes cobs_wire(std::uint8_t, std::uint8_t type, Bytes const& payload)
+{
+    auto const head = cobs_crc_head(type, payload.size());
+    Bytes wire{0x00};
+    std::size_t code = 0;
+    auto const closeBlock = [&] {
+        wire[code] = static_cast<std::uint8_t>(wire.size() - code);
+        code = wire.size();
+        wire.push_back(0x00);
+    };
+    for (auto byte : head + payload + crc_bytes(head, payload)) {
+        if (byte == 0x00) {
+            closeBlock();
+            continue;
+        }
+        wire.push_back(byte);
+        if (wire.size() - code == 0xFF)
+            closeBlock();
+    }
+    wire[code] = static_cast<std::uint8_t>(wire.size() - code);
+    return wire + Bytes{0x00};
+}
+
 struct EscapingCodec {
     CodecKind kind;
     std::uint8_t escaped;
-    // The codec's CRC over what precedes the payload in the frame, which its payload's then continues.
-    std::uint16_t (*headCrc)(std::uint8_t type, std::size_t length);
+    // What the CRC covers before the payload.
+    Bytes (*crcHead)(std::uint8_t type, std::size_t length);
+    Bytes (*wire)(std::uint8_t sequence, std::uint8_t type, Bytes const& payload);
     friend void PrintTo(EscapingCodec const& codec, std::ostream* out) { *out << codec.kind.name; }
 };
 
 std::vector<EscapingCodec> const ESCAPING_CODECS = {
-    {CODECS[1], Dle16EscapedCodec::DLE,
-     [](std::uint8_t type, std::size_t length) {
-         Bytes const head{type, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-         return crc16_spi_fujitsu(head.data(), head.size());
-     }},
-    {CODECS[2], Mcobs1Codec::DELIMITER,
-     [](std::uint8_t type, std::size_t length) {
-         Bytes const head = length < 128 ? Bytes{static_cast<std::uint8_t>(length), type}
-                                         : Bytes{static_cast<std::uint8_t>(0x80 | (length >> 7)),
-                                                 static_cast<std::uint8_t>(length & 0x7F), type};
-         return crc16_spi_fujitsu(head.data(), head.size());
-     }},
+    {CODECS[1], Dle16EscapedCodec::DLE, dle_crc_head, dle_wire},
+    {CODECS[2], Mcobs1Codec::DELIMITER, cobs_crc_head, cobs_wire},
 };
 
 // Payloads whose CRC begins with the escaped byte, right after a payload that ends in it or in another
@@ -429,8 +476,9 @@ std::vector<Bytes> payloads_meeting_their_crc(EscapingCodec const& codec, std::u
     std::vector<Bytes> payloads;
     for (auto const& base : bases)
         for (std::uint8_t last : {codec.escaped, std::uint8_t{0x41}}) {
+            auto const head = codec.crcHead(type, base.size() + 3);
             auto const baseCrc =
-                crc16_spi_fujitsu(base.data(), base.size(), codec.headCrc(type, base.size() + 3));
+                crc16_spi_fujitsu(base.data(), base.size(), crc16_spi_fujitsu(head.data(), head.size()));
             for (unsigned chosen = 0; chosen < 0x10000; ++chosen) {
                 Bytes const end{static_cast<std::uint8_t>(chosen >> 8), static_cast<std::uint8_t>(chosen),
                                 last};
@@ -484,6 +532,26 @@ TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
                   reference)
             << "trial " << trial;
     }
+}
+
+// The encoders write escaped bytes in runs too; the frames must be exactly the framings' own.
+TEST_P(EscapingCodecTest, EncodesEveryPayloadAsTheFramingDefinesIt)
+{
+    auto payloads = boundary_payloads();
+    auto const meeting = payloads_meeting_their_crc(GetParam(), 0x42);
+    payloads.insert(payloads.end(), meeting.begin(), meeting.end());
+    std::mt19937 random(3);
+    Bytes noise(1024);
+    for (auto& byte : noise)
+        byte = static_cast<std::uint8_t>(random());
+    payloads.push_back(noise);
+    payloads.push_back(Bytes(1024, GetParam().escaped));
+
+    Link sender(GetParam().kind.make());
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+        EXPECT_EQ(sender.encode(0x42, payloads[i]),
+                  GetParam().wire(static_cast<std::uint8_t>(i), 0x42, payloads[i]))
+            << "payload " << i << " of " << payloads[i].size() << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(DleAndCobs, EscapingCodecTest, testing::ValuesIn(ESCAPING_CODECS),
