@@ -29,7 +29,8 @@ public:
             cvu::bench::Result result{run.real_accumulated_time / static_cast<double>(run.iterations), {}};
             for (auto const& [name, counter] : run.counters)
                 result.counters[name] = counter.value;
-            auto name = run.benchmark_name();
+            // A median is filed under the benchmark's own name, without its repetitions and aggregate.
+            auto name = median ? run.run_name.str() : run.benchmark_name();
             if (auto const repeats = name.find("/repeats:"); median && repeats != std::string::npos)
                 name.erase(repeats);
             results_[name] = result;

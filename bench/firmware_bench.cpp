@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,23 @@ void BM_Intake(benchmark::State& state)
     fwup::legacy_catalog_manager_registry().clear();
 }
 
+// The catalog's part of intake alone: the container hashed and copied into a new catalog.
+void BM_CatalogAdd(benchmark::State& state)
+{
+    fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
+    auto const files = parser().parseFile(firmware_of(state).path);
+    if (files.size() != 1) {
+        state.SkipWithError("the container holds no firmware");
+        return;
+    }
+    measure(state, [&](LargeFirmware const&) {
+        QTemporaryDir catalogFolder;
+        fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
+        return catalog.addOrUpdateFirmware(*files.front());
+    });
+    fwup::legacy_catalog_manager_registry().clear();
+}
+
 void BM_Extraction(benchmark::State& state)
 {
     auto const files = parser().parseFile(firmware_of(state).path);
@@ -154,14 +173,19 @@ void BM_Extraction(benchmark::State& state)
             [&](LargeFirmware const&) { return extractor.extractFirmware(*files.front()) != nullptr; });
 }
 
-// Three runs of each, summed up by their medians: the machine is shared.
+// Three runs of each, summed up by their medians: the machine is shared. The smallest container is for the
+// smoke run.
 void container_sizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
+// Intake also at a typical container's size and at a large one's.
+constexpr std::int64_t INTAKE_SIZES_MIB[] = {17, 64, 256};
+
 BENCHMARK(BM_Parse)->Apply(container_sizes);
-BENCHMARK(BM_Intake)->Apply(container_sizes);
+BENCHMARK(BM_Intake)->Apply(container_sizes)->Arg(INTAKE_SIZES_MIB[0])->Arg(INTAKE_SIZES_MIB[2]);
+BENCHMARK(BM_CatalogAdd)->Apply(container_sizes)->Arg(INTAKE_SIZES_MIB[0])->Arg(INTAKE_SIZES_MIB[2]);
 BENCHMARK(BM_Extraction)->Apply(container_sizes);
 
 } // namespace
@@ -170,19 +194,26 @@ void cvu::bench::print_summary(Results const& results)
 {
     struct Line {
         char const* work;
-        char const* benchmark;
+        std::string benchmark;
         char const* target;
     };
-    for (auto const& line :
-         {Line{"Parsing (part of intake)", "BM_Parse/64", "none"}, Line{"Intake", "BM_Intake/64", "2"},
-          Line{"Extraction", "BM_Extraction/64", "3"}}) {
+    std::vector<Line> lines{{"Parsing (part of intake)", "BM_Parse/64", "none"}};
+    for (auto const size : INTAKE_SIZES_MIB)
+        lines.push_back({"Intake", "BM_Intake/" + std::to_string(size), "1.3"});
+    for (auto const size : INTAKE_SIZES_MIB)
+        lines.push_back(
+            {"Adding to the catalog (part of intake)", "BM_CatalogAdd/" + std::to_string(size), "none"});
+    lines.push_back({"Extraction", "BM_Extraction/64", "3"});
+    for (auto const& line : lines) {
         auto const work = counter_of(results, line.benchmark, "work_ms");
         auto const reference = counter_of(results, line.benchmark, "copy_and_md5_ms");
         auto const ratio = counter_of(results, line.benchmark, "ratio");
-        if (work && reference && ratio)
+        auto const size = counter_of(results, line.benchmark, "container_MiB");
+        auto const memory = counter_of(results, line.benchmark, "peak_rss_growth_MiB");
+        if (work && reference && ratio && size && memory)
             summary_line(
-                "%s of the 64 MiB container: %.0f ms, plain copy + MD5 beside it %.0f ms: ratio %.2f "
-                "(target %s)",
-                line.work, *work, *reference, *ratio, line.target);
+                "%s of the %.0f MiB container: %.0f ms, plain copy + MD5 beside it %.0f ms: ratio %.2f "
+                "(target %s); peak memory growth %.1f MiB",
+                line.work, *size, *work, *reference, *ratio, line.target, *memory);
     }
 }

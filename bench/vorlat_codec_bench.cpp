@@ -1,3 +1,7 @@
+// Encoding and decoding of 1 KiB frames (the file-transfer chunk size) by each codec, on four kinds of
+// payload: one that the codec never escapes, the bytes 0…255 in turn, one made only of the byte the codec
+// escapes (zero-padded firmware is that case for COBS), and random bytes. Three runs of each, summed up by
+// their medians: the machine is shared.
 #include "bench/bench_summary.h"
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
@@ -6,16 +10,48 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
+#include <string>
 
 namespace {
 
 using namespace cvsw::vorlat;
 
-// The file-transfer chunk size; the pattern holds every byte value, so escapes and blocks occur.
 constexpr std::size_t FRAME_SIZE = 1024;
+constexpr double TARGET_MB_PER_SECOND = 500;
 
-cvu::test::Bytes chunk()
+struct CodecKind {
+    char const* name;
+    // The byte the framing treats specially inside a frame: 0x7E is only hunted for, never escaped.
+    std::uint8_t special;
+    std::function<std::unique_ptr<Codec>()> make;
+};
+
+CodecKind const CODECS[] = {
+    {"seven_e", SevenEDemarcatedCodec::START,
+     [] {
+         return std::make_unique<SevenEDemarcatedCodec>(FRAME_SIZE);
+     }},
+    {"dle16", Dle16EscapedCodec::DLE,
+     [] {
+         return std::make_unique<Dle16EscapedCodec>();
+     }},
+    {"mcobs1", Mcobs1Codec::DELIMITER,
+     [] {
+         return std::make_unique<Mcobs1Codec>();
+     }},
+};
+
+struct PayloadKind {
+    char const* name;
+    cvu::test::Bytes (*make)(std::uint8_t special);
+};
+
+cvu::test::Bytes cycle(std::uint8_t)
 {
     cvu::test::Bytes bytes(FRAME_SIZE);
     for (std::size_t i = 0; i < FRAME_SIZE; ++i)
@@ -23,17 +59,41 @@ cvu::test::Bytes chunk()
     return bytes;
 }
 
-template <typename MakeCodec> void encode_frames(benchmark::State& state, MakeCodec makeCodec)
+PayloadKind const PAYLOADS[] = {
+    {"nothing_escaped",
+     [](std::uint8_t special) {
+         auto bytes = cycle(special);
+         std::replace(bytes.begin(), bytes.end(), special, static_cast<std::uint8_t>(special + 1));
+         return bytes;
+     }},
+    {"cycle", cycle},
+    {"all_escaped",
+     [](std::uint8_t special) {
+         return cvu::test::Bytes(FRAME_SIZE, special);
+     }},
+    {"random",
+     [](std::uint8_t) {
+         std::mt19937 random(33);
+         cvu::test::Bytes bytes(FRAME_SIZE);
+         for (auto& byte : bytes)
+             byte = static_cast<std::uint8_t>(random());
+         return bytes;
+     }},
+};
+
+void encode_frames(benchmark::State& state, CodecKind const& codecKind, PayloadKind const& payloadKind)
 {
-    auto codec = makeCodec();
+    auto codec = codecKind.make();
     cvu::test::CountingNotifier notifier;
-    auto const payload = cvu::test::buffer_of(chunk());
+    auto const payload = cvu::test::buffer_of(payloadKind.make(codecKind.special));
     BasicStdVectorBuffer<> output;
     for (auto _ : state) {
         output.clear();
         codec->encode(notifier, frame_type::CONTROL, payload, output);
         benchmark::DoNotOptimize(output.data());
     }
+    if (output.size() == 0)
+        state.SkipWithError("the frame was not encoded");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
@@ -50,14 +110,15 @@ public:
     std::int64_t frames = 0;
 };
 
-template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCodec makeCodec)
+void decode_frames(benchmark::State& state, CodecKind const& codecKind, PayloadKind const& payloadKind)
 {
-    auto encoder = makeCodec();
+    auto encoder = codecKind.make();
     cvu::test::CountingNotifier notifier;
     BasicStdVectorBuffer<> wire;
-    encoder->encode(notifier, frame_type::CONTROL, cvu::test::buffer_of(chunk()), wire);
+    encoder->encode(notifier, frame_type::CONTROL, cvu::test::buffer_of(payloadKind.make(codecKind.special)),
+                    wire);
 
-    auto decoder = makeCodec();
+    auto decoder = codecKind.make();
     BasicStdVectorBuffer<> frame;
     CountingPortal portal;
     for (auto _ : state)
@@ -67,29 +128,48 @@ template <typename MakeCodec> void decode_frames(benchmark::State& state, MakeCo
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FRAME_SIZE));
 }
 
-auto const seven_e = [] {
-    return std::make_unique<SevenEDemarcatedCodec>(FRAME_SIZE);
-};
-auto const dle16 = [] {
-    return std::make_unique<Dle16EscapedCodec>();
-};
-auto const mcobs1 = [] {
-    return std::make_unique<Mcobs1Codec>();
+struct Direction {
+    char const* name;
+    char const* doing;
+    void (*run)(benchmark::State&, CodecKind const&, PayloadKind const&);
 };
 
-BENCHMARK_CAPTURE(encode_frames, seven_e, seven_e);
-BENCHMARK_CAPTURE(decode_frames, seven_e, seven_e);
-BENCHMARK_CAPTURE(encode_frames, dle16, dle16);
-BENCHMARK_CAPTURE(decode_frames, dle16, dle16);
-BENCHMARK_CAPTURE(encode_frames, mcobs1, mcobs1);
-BENCHMARK_CAPTURE(decode_frames, mcobs1, mcobs1);
+Direction const DIRECTIONS[] = {{"encode", "Encoding", encode_frames}, {"decode", "Decoding", decode_frames}};
+
+std::string benchmark_name(Direction const& direction, CodecKind const& codec, PayloadKind const& payload)
+{
+    return std::string(direction.name) + "/" + codec.name + "/" + payload.name;
+}
+
+bool const REGISTERED = [] {
+    for (auto const& codec : CODECS)
+        for (auto const& direction : DIRECTIONS)
+            for (auto const& payload : PAYLOADS)
+                benchmark::RegisterBenchmark(benchmark_name(direction, codec, payload).c_str(), direction.run,
+                                             codec, payload)
+                    ->Repetitions(3)
+                    ->ReportAggregatesOnly(true);
+    return true;
+}();
 
 } // namespace
 
 void cvu::bench::print_summary(Results const& results)
 {
-    for (auto const* codec : {"seven_e", "dle16", "mcobs1"})
-        if (auto const rate = counter_of(results, std::string("decode_frames/") + codec, "bytes_per_second"))
-            summary_line("Decoding 1 KiB frames, %s codec: %.0f MiB/s (target 500 MB/s)", codec,
-                         *rate / (1 << 20));
+    for (auto const& codec : CODECS)
+        for (auto const& direction : DIRECTIONS) {
+            std::optional<double> slowest;
+            char const* slowestKind = nullptr;
+            for (auto const& payload : PAYLOADS) {
+                auto const rate =
+                    counter_of(results, benchmark_name(direction, codec, payload), "bytes_per_second");
+                if (rate && (!slowest || *rate < *slowest)) {
+                    slowest = rate;
+                    slowestKind = payload.name;
+                }
+            }
+            if (slowest)
+                summary_line("%s 1 KiB frames, %s codec: slowest payload %s, %.0f MB/s (target %.0f MB/s)",
+                             direction.doing, codec.name, slowestKind, *slowest / 1e6, TARGET_MB_PER_SECOND);
+        }
 }

@@ -11,8 +11,29 @@
 
 namespace cvu::fuzz {
 
-// Feeds the input to a decoder in pieces whose sizes the input's first byte chooses, then checks that
-// every delivered frame survives an encode and a decode on a fresh pair of codecs unchanged.
+// What a decoder made of its input: the frames it delivered and everything it reported.
+struct Decoded {
+    test::RecordingPortal portal;
+    test::CountingNotifier notifier;
+};
+
+template <typename MakeCodec>
+void decode_in_pieces(std::uint8_t const* data, std::size_t size, std::size_t pieceSize, MakeCodec makeCodec,
+                      Decoded& decoded) {
+    auto decoder = makeCodec();
+    cvsw::vorlat::BasicStdVectorBuffer<> frame;
+    for (std::size_t position = 0; position < size; position += pieceSize) {
+        std::size_t const piece = size - position < pieceSize ? size - position : pieceSize;
+        cvsw::vorlat::BasicStdVectorBuffer<> input;
+        cvsw::vorlat::append_bytes(decoded.notifier, input, data + position, piece);
+        decoder->decode(decoded.notifier, input, frame, decoded.portal);
+    }
+}
+
+// Feeds the input to a decoder in pieces whose sizes the input's first byte chooses, and checks that it
+// delivers and reports exactly what it does fed one byte per call (the decoders' plain byte-by-byte state
+// machine, beside which the payload runs must agree), and that every delivered frame survives an encode
+// and a decode on a fresh pair of codecs unchanged.
 template <typename MakeCodec>
 int fuzz_decoder(std::uint8_t const* data, std::size_t size, MakeCodec makeCodec) {
     if (size == 0)
@@ -21,18 +42,17 @@ int fuzz_decoder(std::uint8_t const* data, std::size_t size, MakeCodec makeCodec
     ++data;
     --size;
 
-    auto decoder = makeCodec();
-    test::CountingNotifier notifier;
-    test::RecordingPortal portal;
-    cvsw::vorlat::BasicStdVectorBuffer<> frame;
-    for (std::size_t position = 0; position < size; position += pieceSize) {
-        std::size_t const piece = size - position < pieceSize ? size - position : pieceSize;
-        cvsw::vorlat::BasicStdVectorBuffer<> input;
-        cvsw::vorlat::append_bytes(notifier, input, data + position, piece);
-        decoder->decode(notifier, input, frame, portal);
-    }
+    Decoded inPieces;
+    decode_in_pieces(data, size, pieceSize, makeCodec, inPieces);
+    Decoded bytewise;
+    decode_in_pieces(data, size, 1, makeCodec, bytewise);
+    if (!(inPieces.portal.frames == bytewise.portal.frames) ||
+        inPieces.notifier.allEvents() != bytewise.notifier.allEvents() ||
+        inPieces.notifier.allCounters() != bytewise.notifier.allCounters())
+        std::abort();
 
-    for (auto const& received : portal.frames) {
+    test::CountingNotifier notifier;
+    for (auto const& received : inPieces.portal.frames) {
         auto encoder = makeCodec();
         cvsw::vorlat::BasicStdVectorBuffer<> wire;
         encoder->encode(notifier, received.type, test::buffer_of(received.payload), wire);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace cvsw::vorlat {
 namespace {
@@ -24,22 +25,50 @@ void Dle16EscapedCodec::decode(Notifier& notifier, Buffer const& input, Buffer& 
     std::size_t const size = input.size();
     std::size_t position = 0;
     while (position < size) {
-        if (receiveState_ == ReceiveState::PAYLOAD && !escapePending_) {
-            // Payload bytes up to the next DLE need no unescaping.
-            auto const stillNeeded = static_cast<std::size_t>(payloadLength_) - frame.size();
-            auto const run = run_before(bytes + position, std::min(stillNeeded, size - position), DLE);
-            if (run > 0) {
-                if (take_payload_run(
-                        notifier, frame, bytes + position, run,
-                        [&](std::uint8_t byte) { takeWireByte(notifier, byte, frame, portal); }) &&
-                    frame.size() == payloadLength_)
-                    receiveState_ = ReceiveState::CRC_HIGH;
-                position += run;
+        // Payload in runs from two bytes at hand on; a lone byte takes the byte path, as quick for one, so
+        // that decoding one byte per call is the plain state machine that the runs must agree with.
+        if (receiveState_ == ReceiveState::PAYLOAD && !escapePending_ && size - position > 1) {
+            if (auto const taken = takePayload(notifier, bytes + position, size - position, frame)) {
+                position += taken;
                 continue;
             }
         }
         takeWireByte(notifier, bytes[position++], frame, portal);
     }
+}
+
+std::size_t Dle16EscapedCodec::takePayload(Notifier& notifier, std::uint8_t const* bytes,
+                                           std::size_t available, Buffer& frame)
+{
+    // Room for the whole rest at once; a buffer that has less is met byte by byte, where it runs out.
+    std::size_t const stillNeeded = static_cast<std::size_t>(payloadLength_) - frame.size();
+    std::uint8_t* const out = frame.prepare(notifier, stillNeeded);
+    if (out == nullptr)
+        return 0;
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    while (produced < stillNeeded && taken < available) {
+        if (bytes[taken] == DLE) {
+            // Doubled DLEs; a DLE escaping anything else, or one whose partner is still to come, is the
+            // byte path's to judge.
+            auto const pairs =
+                run_of(bytes + taken, std::min(available - taken, 2 * (stillNeeded - produced)), DLE) / 2;
+            if (pairs == 0)
+                break;
+            std::memset(out + produced, DLE, pairs);
+            produced += pairs;
+            taken += 2 * pairs;
+            continue;
+        }
+        auto const run = run_before(bytes + taken, std::min(stillNeeded - produced, available - taken), DLE);
+        std::memcpy(out + produced, bytes + taken, run);
+        produced += run;
+        taken += run;
+    }
+    frame.commit(notifier, produced);
+    if (frame.size() == payloadLength_)
+        receiveState_ = ReceiveState::CRC_HIGH;
+    return taken;
 }
 
 void Dle16EscapedCodec::takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame,
@@ -166,10 +195,15 @@ void Dle16EscapedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffe
         return;
     }
     auto const putEscaped = [&out](std::uint8_t const* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (bytes[i] == DLE)
-                *out++ = DLE;
-            *out++ = bytes[i];
+        for (std::size_t i = 0; i < count;) {
+            auto const dles = run_of(bytes + i, count - i, DLE);
+            std::memset(out, DLE, 2 * dles);
+            out += 2 * dles;
+            i += dles;
+            auto const run = run_before(bytes + i, count - i, DLE);
+            std::memcpy(out, bytes + i, run);
+            out += run;
+            i += run;
         }
     };
     *out++ = DLE;

@@ -32,6 +32,10 @@ private:
         END,
     };
 
+    // Payload bytes unescaped straight into the frame, as far as no framing decision is due; the wire
+    // bytes taken, none when the frame buffer lacks room for the rest of the payload.
+    std::size_t takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
+                            Buffer& frame);
     // One byte as it came over the wire, a DLE perhaps escaping the next.
     void takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal);
     void takeByte(Notifier& notifier, std::uint8_t byte, bool escaped, Buffer& frame, FramePortal& portal);

@@ -4,6 +4,7 @@
 #include "cvsw/vorlat/payload_runs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cvsw::vorlat {
 
@@ -13,15 +14,11 @@ void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame,
     std::size_t const size = input.size();
     std::size_t position = 0;
     while (position < size) {
-        if (receiveState_ == ReceiveState::PAYLOAD && blockBytesLeft_ > 0) {
-            // The block's data bytes up to a zero, as far as the payload goes, are payload as they are.
-            auto const limit =
-                std::min({static_cast<std::size_t>(blockBytesLeft_),
-                          static_cast<std::size_t>(payloadLength_) - frame.size(), size - position});
-            auto const run = run_before(bytes + position, limit, DELIMITER);
-            if (run > 0) {
-                takePayloadRun(notifier, bytes + position, run, frame, portal);
-                position += run;
+        // As in the DLE decoder, runs only from two bytes at hand on: fed one byte per call, the decoder is
+        // its plain byte-by-byte state machine.
+        if (receiveState_ == ReceiveState::PAYLOAD && size - position > 1) {
+            if (auto const taken = takePayload(notifier, bytes + position, size - position, frame)) {
+                position += taken;
                 continue;
             }
         }
@@ -29,17 +26,65 @@ void Mcobs1Codec::decode(Notifier& notifier, Buffer const& input, Buffer& frame,
     }
 }
 
-void Mcobs1Codec::takePayloadRun(Notifier& notifier, std::uint8_t const* bytes, std::size_t count,
-                                 Buffer& frame, FramePortal& portal)
+std::size_t Mcobs1Codec::takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
+                                     Buffer& frame)
 {
-    if (!take_payload_run(notifier, frame, bytes, count,
-                          [&](std::uint8_t byte) { takeWireByte(notifier, byte, frame, portal); }))
-        return;
-    blockBytesLeft_ = static_cast<std::uint16_t>(blockBytesLeft_ - count);
+    // Room for the whole rest at once; a buffer that has less is met byte by byte, where it runs out.
+    std::size_t const stillNeeded = static_cast<std::size_t>(payloadLength_) - frame.size();
+    std::uint8_t* const out = frame.prepare(notifier, stillNeeded);
+    if (out == nullptr)
+        return 0;
+    // Kept in locals: the writes through `out` could otherwise alias them.
+    std::size_t blockLeft = blockBytesLeft_;
+    bool noImpliedZero = blockHasNoImpliedZero_;
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    // A block that ends with the payload leaves its implied zero to the CRC.
+    bool blockEndsWithPayload = false;
+    while (produced < stillNeeded) {
+        if (blockLeft == 0) {
+            // A delimiter here ends the frame early: the byte path's to judge.
+            if (taken == available || bytes[taken] == DELIMITER)
+                break;
+            // Code bytes of 1: blocks of nothing but their implied zero, as zero padding makes them.
+            if (auto const zeros =
+                    run_of(bytes + taken, std::min(stillNeeded - produced, available - taken), 0x01)) {
+                std::memset(out + produced, 0x00, zeros);
+                produced += zeros;
+                taken += zeros;
+                noImpliedZero = false;
+                continue;
+            }
+            std::uint8_t const code = bytes[taken++];
+            blockLeft = code - 1u;
+            noImpliedZero = code == FULL_BLOCK_CODE;
+            continue;
+        }
+        std::size_t const limit = std::min({blockLeft, stillNeeded - produced, available - taken});
+        std::size_t const run = run_before(bytes + taken, limit, DELIMITER);
+        std::memcpy(out + produced, bytes + taken, run);
+        produced += run;
+        taken += run;
+        blockLeft -= run;
+        // Out of input, or a zero inside the block, which breaks the frame.
+        if (limit == 0 || run < limit)
+            break;
+        if (blockLeft == 0 && !noImpliedZero) {
+            if (produced == stillNeeded) {
+                blockEndsWithPayload = true;
+                break;
+            }
+            out[produced++] = 0x00;
+        }
+    }
+    blockBytesLeft_ = static_cast<std::uint16_t>(blockLeft);
+    blockHasNoImpliedZero_ = noImpliedZero;
+    frame.commit(notifier, produced);
     if (frame.size() == payloadLength_)
         receiveState_ = ReceiveState::CRC_HIGH;
-    if (blockBytesLeft_ == 0)
+    if (blockEndsWithPayload)
         closeBlock(notifier, frame);
+    return taken;
 }
 
 void Mcobs1Codec::takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal)
@@ -166,24 +211,32 @@ void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer cons
 
     std::size_t codePosition = 0;
     std::size_t written = 1;
-    std::uint8_t blockData = 0;
-    auto const put = [&](std::uint8_t byte) {
-        if (byte == 0x00) {
-            out[codePosition] = static_cast<std::uint8_t>(blockData + 1);
-            codePosition = written++;
-            blockData = 0;
-            return;
-        }
-        out[written++] = byte;
-        if (++blockData == FULL_BLOCK_DATA) {
-            out[codePosition] = FULL_BLOCK_CODE;
-            codePosition = written++;
-            blockData = 0;
-        }
+    std::size_t blockData = 0;
+    auto const closeBlock = [&](std::uint8_t code) {
+        out[codePosition] = code;
+        codePosition = written++;
+        blockData = 0;
     };
     auto const putRaw = [&](std::uint8_t const* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            put(bytes[i]);
+        for (std::size_t i = 0; i < count;) {
+            if (bytes[i] == 0x00) {
+                // Every zero after the first of a run closes an empty block: its code is 1.
+                auto const zeros = run_of(bytes + i, count - i, 0x00);
+                closeBlock(static_cast<std::uint8_t>(blockData + 1));
+                std::memset(out + codePosition, 0x01, zeros - 1);
+                codePosition += zeros - 1;
+                written += zeros - 1;
+                i += zeros;
+                continue;
+            }
+            auto const run = run_before(bytes + i, std::min(FULL_BLOCK_DATA - blockData, count - i), 0x00);
+            std::memcpy(out + written, bytes + i, run);
+            written += run;
+            blockData += run;
+            i += run;
+            if (blockData == FULL_BLOCK_DATA)
+                closeBlock(FULL_BLOCK_CODE);
+        }
     };
 
     std::array<std::uint8_t, 3> head{};
@@ -200,7 +253,10 @@ void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer cons
     std::array<std::uint8_t, 2> const tail{static_cast<std::uint8_t>(crc >> 8),
                                            static_cast<std::uint8_t>(crc)};
 
-    putRaw(head.data(), headSize);
+    // The head byte by byte: scanned as a run, its few bytes would be read eight at a time on a path that
+    // is never taken but that the compiler warns about.
+    for (std::size_t i = 0; i < headSize; ++i)
+        putRaw(&head[i], 1);
     putRaw(payload.data(), length);
     putRaw(tail.data(), tail.size());
     out[codePosition] = static_cast<std::uint8_t>(blockData + 1);

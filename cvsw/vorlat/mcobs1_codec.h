@@ -36,9 +36,11 @@ private:
 
     // One byte as it came over the wire: a code byte, a block's data byte or a delimiter.
     void takeWireByte(Notifier& notifier, std::uint8_t byte, Buffer& frame, FramePortal& portal);
-    // Payload bytes of the open block, none of them zero.
-    void takePayloadRun(Notifier& notifier, std::uint8_t const* bytes, std::size_t count, Buffer& frame,
-                        FramePortal& portal);
+    // Payload bytes decoded straight into the frame, blocks and implied zeros alike, as far as no framing
+    // decision is due; the wire bytes taken, none when the frame buffer lacks room for the rest of the
+    // payload.
+    std::size_t takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
+                            Buffer& frame);
     void takeCodeByte(Notifier& notifier, std::uint8_t code, Buffer& frame);
     void closeBlock(Notifier& notifier, Buffer& frame);
     void takeFrameByte(Notifier& notifier, std::uint8_t byte, Buffer& frame);

@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace fwup {
@@ -64,6 +67,48 @@ bool copy_whole(QFile& source, QString const& targetPath)
     return target.commit();
 }
 
+// A copy taken while the source is hashed, in one read of it, under a temporary name in the catalog
+// folder until its digest, and so its name, is known.
+class IncomingCopy {
+public:
+    explicit IncomingCopy(QDir const& directory)
+        : file_(directory.absoluteFilePath(QStringLiteral("incoming-XXXXXX")))
+    {
+    }
+
+    // The source's digest, or nothing when it cannot be read. A copy that cannot be written is given up,
+    // but the hashing goes on: the catalog may hold the content already.
+    std::optional<QString> take(QFile& source)
+    {
+        copying_ = file_.open();
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        QByteArray chunk(COPY_CHUNK_SIZE, Qt::Uninitialized);
+        for (;;) {
+            qint64 const read = source.read(chunk.data(), chunk.size());
+            if (read < 0)
+                return std::nullopt;
+            if (read == 0)
+                break;
+            hash.addData(QByteArrayView(chunk.constData(), read));
+            copying_ = copying_ && file_.write(chunk.constData(), read) == read;
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+    // On disk before it is named, so that a copy under a digest's name is whole even after a crash.
+    bool settleAs(QString const& copyPath)
+    {
+        if (!copying_ || !file_.flush() || ::fsync(file_.handle()) != 0 || !file_.rename(copyPath))
+            return false;
+        file_.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QTemporaryFile file_;
+    bool copying_ = false;
+};
+
 // Whether the copy at `path` still holds the content of that size and digest.
 bool holds_content(QString const& path, qint64 size, QString const& md5)
 {
@@ -80,6 +125,14 @@ struct FilesystemFirmwareCatalog::Private {
     // A damaged manifest is rebuilt from the copies at the first use, once the families have registered
     // their parsers.
     bool rebuildPending = false;
+
+    bool holdsCopyOfSize(qint64 size) const
+    {
+        auto const files = directory.entryInfoList(QDir::Files);
+        return std::any_of(files.begin(), files.end(), [size](QFileInfo const& file) {
+            return is_copy_name(file.fileName()) && file.size() == size;
+        });
+    }
 
     bool hasCopy(QJsonObject const& entry) const
     {
@@ -200,7 +253,12 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
         qDebug() << "Failed to open" << path << "-" << container.errorString();
         return false;
     }
-    auto const md5 = md5_of(container);
+    // Content equal to a copy's has that copy's size: only then may the copy be there already, and the
+    // digest comes first. Otherwise the copy is taken while hashing.
+    std::optional<IncomingCopy> incoming;
+    if (!d_->holdsCopyOfSize(container.size()))
+        incoming.emplace(d_->directory);
+    auto const md5 = incoming ? incoming->take(container) : md5_of(container);
     if (!md5) {
         qWarning() << "Failed to hash" << path;
         return false;
@@ -212,9 +270,13 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
     bool const copyDiffers = !copyIsNew && !holds_content(copyPath, container.size(), *md5);
     if (copyDiffers)
         qWarning() << "The catalog's copy" << copyPath << "no longer holds its content; replacing it";
-    if ((copyIsNew || copyDiffers) && !copy_whole(container, copyPath)) {
-        qDebug() << "Failed to copy" << path << "to" << copyPath;
-        return false;
+    if (copyIsNew || copyDiffers) {
+        bool const copied =
+            incoming && copyIsNew ? incoming->settleAs(copyPath) : copy_whole(container, copyPath);
+        if (!copied) {
+            qDebug() << "Failed to copy" << path << "to" << copyPath;
+            return false;
+        }
     }
 
     QJsonObject const previousManifest = d_->manifest;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -243,6 +245,13 @@ std::vector<Bytes> boundary_payloads()
     // Runs without zeros: the COBS raw frame of 249 such bytes fills one block exactly.
     for (std::size_t size : {248u, 249u, 250u, 254u})
         payloads.push_back(Bytes(size, 0xFF));
+    // Long runs of the bytes the framings escape (zero padding, doubled DLEs), alone and mixed.
+    for (std::uint8_t escaped : {0x00, 0x10})
+        payloads.push_back(Bytes(600, escaped));
+    Bytes mixed(300);
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = std::array<std::uint8_t, 5>{0x00, 0x10, 0x10, 0x01, 0x00}[i % 5];
+    payloads.push_back(mixed);
     return payloads;
 }
 
@@ -273,20 +282,23 @@ TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit)
     }
 }
 
-// A decoder keeps its state between calls, also through damage: a damaged stream, with a roomy or a small
-// frame buffer, gives the same frames and the same reports in one call as one byte per call.
-TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
+// The frames of the payloads, damaged by a few bytes changed or put in, in `trials` ways.
+std::vector<Bytes> damaged_streams(Codec& sender, std::vector<Bytes> const& payloads, int trials)
 {
-    Link sender(GetParam().make());
+    cvu::test::CountingNotifier notifier;
     Bytes clean;
-    for (auto const& payload : boundary_payloads())
-        clean = clean + sender.encode(0xFF, payload);
+    for (auto const& payload : payloads) {
+        BasicStdVectorBuffer<> output;
+        sender.encode(notifier, 0xFF, cvu::test::buffer_of(payload), output);
+        clean = clean + cvu::test::bytes_of(output);
+    }
 
     std::mt19937 random(5);
     std::uniform_int_distribution<std::size_t> position(0, clean.size() - 1);
     // Bytes that every framing treats specially, and any other.
-    std::uint8_t const specials[] = {0x00, 0x02, 0x03, 0x10, 0x7E, 0xFF};
-    for (int trial = 0; trial < 60; ++trial) {
+    std::uint8_t const specials[] = {0x00, 0x01, 0x02, 0x03, 0x10, 0x7E, 0xFF};
+    std::vector<Bytes> streams;
+    for (int trial = 0; trial < trials; ++trial) {
         Bytes wire = clean;
         for (int damage = 0; damage < 1 + trial % 8; ++damage) {
             auto const at = position(random);
@@ -297,17 +309,41 @@ TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
             else
                 wire[at] = value;
         }
+        streams.push_back(wire);
+    }
+    return streams;
+}
+
+// What a decoder made of a stream: the frames it delivered and everything it reported.
+using Outcome =
+    std::tuple<std::vector<ReceivedFrame>, std::map<cvu::test::CountingNotifier::Key, std::uint32_t>,
+               std::map<cvu::test::CountingNotifier::Key, std::uint32_t>>;
+
+Outcome decode_stream(CodecKind const& kind, Bytes const& wire, std::function<std::size_t()> const& pieceSize,
+                      cvu::test::LimitedBuffer& frame)
+{
+    Link link(kind.make());
+    link.frame = &frame;
+    link.feedInPieces(wire, pieceSize);
+    return {link.portal.frames, link.notifier.allEvents(), link.notifier.allCounters()};
+}
+
+// A decoder keeps its state between calls, also through damage: a damaged stream, with a roomy or a small
+// frame buffer, gives the same frames and the same reports in one call as one byte per call.
+TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
+{
+    auto const sender = GetParam().make();
+    auto const streams = damaged_streams(*sender, boundary_payloads(), 60);
+    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
         // A third of the trials with a frame buffer too small for the longer frames.
         std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
-        auto const decode = [&](std::function<std::size_t()> const& pieceSize) {
-            Link link(GetParam().make());
-            cvu::test::LimitedBuffer frame(frameRoom);
-            link.frame = &frame;
-            link.feedInPieces(wire, pieceSize);
-            return std::make_tuple(link.portal.frames, link.notifier.allEvents(),
-                                   link.notifier.allCounters());
-        };
-        EXPECT_EQ(decode([] { return SIZE_MAX; }), decode([] { return 1; })) << "trial " << trial;
+        cvu::test::LimitedBuffer whole(frameRoom);
+        cvu::test::LimitedBuffer bytewise(frameRoom);
+        EXPECT_EQ(decode_stream(
+                      GetParam(), streams[trial], [] { return SIZE_MAX; }, whole),
+                  decode_stream(
+                      GetParam(), streams[trial], [] { return 1; }, bytewise))
+            << "trial " << trial;
     }
 }
 
@@ -354,6 +390,172 @@ TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput)
 
 INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
+
+Bytes dle_crc_head(std::uint8_t type, std::size_t length)
+{
+    return {type, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+}
+
+Bytes cobs_crc_head(std::uint8_t type, std::size_t length)
+{
+    return length < 128 ? Bytes{static_cast<std::uint8_t>(length), type}
+                        : Bytes{static_cast<std::uint8_t>(0x80 | (length >> 7)),
+                                static_cast<std::uint8_t>(length & 0x7F), type};
+}
+
+// The raw frame's CRC: over the head, then the payload.
+Bytes crc_bytes(Bytes const& head, Bytes const& payload)
+{
+    auto const crc =
+        crc16_spi_fujitsu(payload.data(), payload.size(), crc16_spi_fujitsu(head.data(), head.size()));
+    return {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+}
+
+// The frames as the two framings define them, written the plain way.
+Bytes dle_wire(std::uint8_t sequence, std::uint8_t type, Bytes const& payload)
+{
+    auto const head = dle_crc_head(type, payload.size());
+    Bytes wire{0x10, 0x02};
+    for (auto byte : Bytes{sequence} + head + payload + crc_bytes(head, payload)) {
+        if (byte == 0x10)
+            wire.push_back(0x10);
+        wire.push_back(byte);
+    }
+    return wire + Bytes{0x10, 0x03};
+}
+
+Bytes cobs_wire(std::uint8_t, std::uint8_t type, Bytes const& payload)
+{
+    auto const head = cobs_crc_head(type, payload.size());
+    Bytes wire{0x00};
+    std::size_t code = 0;
+    auto const closeBlock = [&] {
+        wire[code] = static_cast<std::uint8_t>(wire.size() - code);
+        code = wire.size();
+        wire.push_back(0x00);
+    };
+    for (auto byte : head + payload + crc_bytes(head, payload)) {
+        if (byte == 0x00) {
+            closeBlock();
+            continue;
+        }
+        wire.push_back(byte);
+        if (wire.size() - code == 0xFF)
+            closeBlock();
+    }
+    wire[code] = static_cast<std::uint8_t>(wire.size() - code);
+    return wire + Bytes{0x00};
+}
+
+struct EscapingCodec {
+    CodecKind kind;
+    std::uint8_t escaped;
+    // What the CRC covers before the payload.
+    Bytes (*crcHead)(std::uint8_t type, std::size_t length);
+    Bytes (*wire)(std::uint8_t sequence, std::uint8_t type, Bytes const& payload);
+    friend void PrintTo(EscapingCodec const& codec, std::ostream* out) { *out << codec.kind.name; }
+};
+
+std::vector<EscapingCodec> const ESCAPING_CODECS = {
+    {CODECS[1], Dle16EscapedCodec::DLE, dle_crc_head, dle_wire},
+    {CODECS[2], Mcobs1Codec::DELIMITER, cobs_crc_head, cobs_wire},
+};
+
+// Payloads whose CRC begins with the escaped byte, right after a payload that ends in it or in another
+// byte: where a COBS block ends with the payload, its implied zero is the CRC's, and a doubled DLE of the
+// CRC follows the payload's. Each is `base` and three bytes, the last `last` and the two before it chosen
+// to that end.
+std::vector<Bytes> payloads_meeting_their_crc(EscapingCodec const& codec, std::uint8_t type)
+{
+    Bytes mixed(300);
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = static_cast<std::uint8_t>(i % 3 ? codec.escaped : 0x41);
+    std::vector<Bytes> bases{mixed};
+    for (std::size_t size : {0u, 124u, 250u, 251u, 600u})
+        bases.push_back(Bytes(size, codec.escaped));
+    std::vector<Bytes> payloads;
+    for (auto const& base : bases)
+        for (std::uint8_t last : {codec.escaped, std::uint8_t{0x41}}) {
+            auto const head = codec.crcHead(type, base.size() + 3);
+            auto const baseCrc =
+                crc16_spi_fujitsu(base.data(), base.size(), crc16_spi_fujitsu(head.data(), head.size()));
+            for (unsigned chosen = 0; chosen < 0x10000; ++chosen) {
+                Bytes const end{static_cast<std::uint8_t>(chosen >> 8), static_cast<std::uint8_t>(chosen),
+                                last};
+                if (crc16_spi_fujitsu(end.data(), end.size(), baseCrc) >> 8 == codec.escaped) {
+                    payloads.push_back(base + end);
+                    break;
+                }
+            }
+        }
+    return payloads;
+}
+
+class EscapingCodecTest : public testing::TestWithParam<EscapingCodec> {};
+
+// The DLE and COBS decoders take payload in runs, straight into the frame buffer, when two or more bytes are
+// at hand and the buffer has room for the rest of the payload; fed one byte per call they are their plain
+// byte-by-byte state machine. The runs must take and refuse exactly what that does, on frames where the
+// escaping meets the CRC too, whole and damaged, in one call and in pieces of any size.
+TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
+{
+    auto payloads = boundary_payloads();
+    auto const meeting = payloads_meeting_their_crc(GetParam(), 0xFF);
+    EXPECT_EQ(meeting.size(), 12u);
+    payloads.insert(payloads.end(), meeting.begin(), meeting.end());
+    auto const sender = GetParam().kind.make();
+    auto streams = damaged_streams(*sender, payloads, 90);
+
+    Link clean(GetParam().kind.make());
+    std::vector<ReceivedFrame> sent;
+    for (auto const& payload : payloads) {
+        clean.feed(clean.encode(0xFF, payload));
+        sent.push_back({0xFF, payload});
+    }
+    EXPECT_EQ(clean.portal.frames, sent);
+
+    std::mt19937 random(17);
+    std::uniform_int_distribution<std::size_t> anyPiece(2, 300);
+    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
+        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
+        cvu::test::LimitedBuffer bytewise(frameRoom);
+        auto const reference = decode_stream(
+            GetParam().kind, streams[trial], [] { return 1; }, bytewise);
+        cvu::test::LimitedBuffer whole(frameRoom);
+        EXPECT_EQ(decode_stream(
+                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, whole),
+                  reference)
+            << "trial " << trial;
+        cvu::test::LimitedBuffer inPieces(frameRoom);
+        EXPECT_EQ(decode_stream(
+                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, inPieces),
+                  reference)
+            << "trial " << trial;
+    }
+}
+
+// The encoders write escaped bytes in runs too; the frames must be exactly the framings' own.
+TEST_P(EscapingCodecTest, EncodesEveryPayloadAsTheFramingDefinesIt)
+{
+    auto payloads = boundary_payloads();
+    auto const meeting = payloads_meeting_their_crc(GetParam(), 0x42);
+    payloads.insert(payloads.end(), meeting.begin(), meeting.end());
+    std::mt19937 random(3);
+    Bytes noise(1024);
+    for (auto& byte : noise)
+        byte = static_cast<std::uint8_t>(random());
+    payloads.push_back(noise);
+    payloads.push_back(Bytes(1024, GetParam().escaped));
+
+    Link sender(GetParam().kind.make());
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+        EXPECT_EQ(sender.encode(0x42, payloads[i]),
+                  GetParam().wire(static_cast<std::uint8_t>(i), 0x42, payloads[i]))
+            << "payload " << i << " of " << payloads[i].size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(DleAndCobs, EscapingCodecTest, testing::ValuesIn(ESCAPING_CODECS),
+                         [](auto const& info) { return info.param.kind.name; });
 
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
 Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)

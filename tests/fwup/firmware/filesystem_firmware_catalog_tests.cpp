@@ -108,6 +108,11 @@ void PrintTo(Listed const& listed, std::ostream* out)
     *out << listed.name.toStdString() << " at " << listed.path.toStdString();
 }
 
+QString md5_name(QByteArray const& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
 class FilesystemFirmwareCatalogTest : public testing::Test {
 protected:
     void SetUp() override
@@ -187,6 +192,22 @@ TEST_F(FilesystemFirmwareCatalogTest, KeepsOneCopyOfEqualContent)
     EXPECT_EQ(catalogFolder(), (QStringList{ABC_MD5, MANIFEST}));
     EXPECT_EQ(listed(catalog),
               (std::vector<Listed>{{inCatalog(ABC_MD5), "hw1"}, {inCatalog(ABC_MD5), "hw2"}}));
+}
+
+// Content of a copy's size may already be there, so it is hashed before it is copied; any other content is
+// copied while it is hashed. Both end as whole copies under their digests, and nothing else is left behind.
+TEST_F(FilesystemFirmwareCatalogTest, TakesInContentOfACopysSizeAndOfAnyOtherAlike)
+{
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    for (QByteArray const& content : {QByteArray("abc"), QByteArray("xyz"), QByteArray("longer")})
+        ASSERT_TRUE(
+            catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/" + content, content), content)));
+
+    QStringList expected{md5_name("abc"), md5_name("xyz"), md5_name("longer"), MANIFEST};
+    expected.sort();
+    EXPECT_EQ(catalogFolder(), expected);
+    for (QByteArray const& content : {QByteArray("abc"), QByteArray("xyz"), QByteArray("longer")})
+        EXPECT_EQ(readFile(inCatalog(md5_name(content))), content);
 }
 
 TEST_F(FilesystemFirmwareCatalogTest, AReopenedCatalogListsTheSameFirmware)
@@ -269,11 +290,6 @@ public:
         return found;
     }
 };
-
-QString md5_name(QByteArray const& content)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-}
 
 TEST_F(FilesystemFirmwareCatalogTest, KeepsADamagedManifestAsideAndRebuildsItFromTheCopiesThatParse)
 {
