@@ -6,16 +6,14 @@
 #include "ui_main_window.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QWidget>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QWidget window;
-    // In the window's order: the sheet is there before the pages are built.
     fwup::register_application_fonts();
-    window.setStyleSheet(fwup::main_window_style_sheet() + fwup::language_font_rule(QLocale()));
+    // The form's frame takes the window's style sheet as it is made, before the pages inside it.
     Ui::MainWindow form;
     form.setupUi(&window);
     fwup::report_first_expose_when_asked(window);
