@@ -123,8 +123,9 @@ int run_application(int argc, char** argv)
     intake.takeFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/firmware"));
 
     FirmwareUpdateStateMachine stateMachine(intake);
-    MainWindow window(stateMachine, intake);
-    window.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    MainWindow window(stateMachine, intake, nullptr,
+                      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
 
     for (auto const& translation : TRANSLATIONS)
         window.addTranslatedLanguage(QString::fromLatin1(translation.code),

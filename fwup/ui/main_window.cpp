@@ -190,8 +190,10 @@ struct MainWindow::Private {
     bool screenshotMode = false;
 };
 
-MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent)
-    : QWidget(parent)
+MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent,
+                       Qt::WindowFlags flags)
+    // Flags given later would make the window a new native one and restyle every widget of its form again.
+    : QWidget(parent, flags)
     , form_(std::make_unique<Ui::MainWindow>())
     , d_(std::make_unique<Private>(stateMachine, intake))
 {

@@ -24,7 +24,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent = nullptr);
+    MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake& intake, QWidget* parent = nullptr,
+               Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
     void addTranslatedLanguage(QString const& code, QString const& name, QPixmap const& flag);
