@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,9 +50,12 @@ struct RecordingCentre {
         centre->setInterceptFunction([this](cvsw::vorlat::control::Mode mode,
                                             cvsw::vorlat::control::Group group, std::uint16_t id,
                                             std::uint8_t const* body, std::size_t size) {
-            Bytes message{std::uint8_t(std::uint8_t(mode) << 6 | group), std::uint8_t(id >> 8),
-                          std::uint8_t(id)};
-            message.insert(message.end(), body, body + size);
+            // Sized first: GCC 12 warns falsely of an overflow when bytes are inserted behind an initializer list.
+            Bytes message(3 + size);
+            message[0] = std::uint8_t(std::uint8_t(mode) << 6 | group);
+            message[1] = std::uint8_t(id >> 8);
+            message[2] = std::uint8_t(id);
+            std::copy_n(body, size, message.begin() + 3);
             messages.push_back(message);
             if (reaction)
                 reaction(message);
