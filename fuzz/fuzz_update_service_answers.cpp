@@ -4,8 +4,8 @@
 //   the length of the "/update" body (two bytes, big-endian), that body, and the "/detcode" body.
 // The locator's search and the download it offers must end, and a download that fails must leave no file.
 #include "fuzz/fuzz_support.h"
-#include "fwup/core/hub2_update_server_downloader.h"
-#include "fwup/core/hub2_update_server_firmware_locator.h"
+#include "fwup/remote/hub2_update_server_downloader.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "fwup/identification/pellam_system_identity.h"
 #include "tests/support/local_http_server.h"
 

@@ -1,6 +1,6 @@
 #include "fwup/app/startup.h"
 
-#include "fwup/core/update_service.h"
+#include "fwup/remote/update_service.h"
 
 #include <QDebug>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/core/hub2_update_server_firmware_locator.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "fwup/firmware/firmware_file_parser.h"
 #include "fwup/identification/detector_record_file.h"
 #include "fwup/identification/pellam_system_identity.h"

@@ -1,4 +1,4 @@
-#include "fwup/core/noop_remote_firmware_locator.h"
+#include "fwup/remote/noop_remote_firmware_locator.h"
 
 #include <QTimer>
 

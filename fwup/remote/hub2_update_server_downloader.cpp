@@ -1,4 +1,4 @@
-#include "fwup/core/hub2_update_server_downloader.h"
+#include "fwup/remote/hub2_update_server_downloader.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "fwup/core/hub2_update_server_downloader.h"
+#include "fwup/remote/hub2_update_server_downloader.h"
 #include "tests/support/fake_update_service.h"
 #include "tests/support/heap_peak_watch.h"
 #include "tests/support/message_capture.h"

@@ -2,7 +2,7 @@
 
 #include "fwup/core/detector_type.h"
 #include "fwup/core/remote_firmware_locator.h"
-#include "fwup/core/update_service.h"
+#include "fwup/remote/update_service.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,5 +1,5 @@
-#include "fwup/core/hub2_update_server_firmware_locator.h"
-#include "fwup/core/noop_remote_firmware_locator.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
+#include "fwup/remote/noop_remote_firmware_locator.h"
 #include "state_machine_fakes.h"
 #include "tests/support/fake_update_service.h"
 #include "tests/support/message_capture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fwup/core/firmware_downloader.h"
-#include "fwup/core/update_service.h"
+#include "fwup/remote/update_service.h"
 
 #include <QUrl>
 

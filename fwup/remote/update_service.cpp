@@ -1,4 +1,4 @@
-#include "fwup/core/update_service.h"
+#include "fwup/remote/update_service.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "fwup/core/hub2_update_server_firmware_locator.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
 
-#include "fwup/core/hub2_update_server_downloader.h"
+#include "fwup/remote/hub2_update_server_downloader.h"
 
 #include <QDebug>
 #include <QLocale>

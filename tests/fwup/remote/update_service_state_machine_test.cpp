@@ -1,5 +1,5 @@
 #include "cvsw/cvbv3/cvb_file.h"
-#include "fwup/core/hub2_update_server_firmware_locator.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "state_machine_fixture.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/fake_update_service.h"
