@@ -21,68 +21,96 @@ bool RxaAndTamberUpdater::startUpdateBootloader(ISystemIdentity const& identity,
     if (!beginPath(identity, update))
         return false;
     location_ = location;
-    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
-                                location_, pump_.forThisRun([this](QString const& found) {
-                                    location_ = found;
-                                    post(true);
-                                }),
-                                pump_.forThisRun([this](Percent percent) { bootloaderProgress(percent); }),
-                                pump_.poster(false), true);
-    waitForEvent([this] { logIn([this] { indicateUpgrade([this] { bootloaderTamberUpdate(); }, true); }); });
+    bootloaderPutControlPodFiles();
     return true;
+}
+
+void RxaAndTamberUpdater::bootloaderPutControlPodFiles()
+{
+    beginStep("CONTROL POD FILE TRANSFER", [this] {
+        written_ = true;
+        bootloaderFilePutter_.start(
+            std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_, location_,
+            pump_.forThisRun([this](QString const& found) {
+                location_ = found;
+                post(true);
+            }),
+            pump_.forThisRun([this](Percent percent) { bootloaderProgress(percent); }),
+            failing(QStringLiteral("the control pod's files were not put")), true);
+        waitForEvent([this] {
+            beginStep("LOGIN AFTER FILE PUT", [this] {
+                logIn([this] {
+                    beginStep("INDICATE UPGRADE",
+                              [this] { indicateUpgrade([this] { bootloaderTamberUpdate(); }, true); });
+                });
+            });
+        });
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderTamberUpdate()
 {
-    bootloaderPathTamberPhase_ = true;
-    if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
-                      [this] { bootloaderResetToApplication(); }))
-        onFailure_();
+    beginStep("TAMBER UPDATE", [this] {
+        bootloaderPathTamberPhase_ = true;
+        if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
+                          [this] { bootloaderResetToApplication(); }))
+            onFailure_();
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderResetToApplication()
 {
-    if (!establishConnection(location_)) {
-        onFailure_();
-        return;
-    }
-    resetToApplicationRequester_.start(pump_.poster(true), pump_.poster(false));
-    waitForEvent(poll_, [this] { bootloaderRelocate(); });
+    beginStep("RESET TO APPLICATION", [this] {
+        if (!establishConnection(location_)) {
+            stepFailed();
+            return;
+        }
+        resetToApplicationRequester_.start(pump_.poster(true),
+                                           failing(QStringLiteral("the control pod refused the reset")));
+        waitForEvent(poll_, [this] { bootloaderRelocate(); });
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderRelocate()
 {
-    directRelocator_->relocate(location_, serialNumber_,
-                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
-                                   location_ = found;
-                                   post(true);
-                               }),
-                               pump_.poster(false));
+    step_ = "FINDING THE CONTROL POD AGAIN";
+    stepBody_ = {};
+    directRelocator_->relocate(
+        location_, serialNumber_, pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+            location_ = found;
+            post(true);
+        }),
+        failing(QStringLiteral("the control pod was not found again after its reset")));
     waitForEvent([this] {
-        logIn([this] {
-            indicateUpgrade(
-                [this] {
-                    // The last tenth of the bar runs while the validity is examined; 100 comes with the
-                    // verdict.
-                    readValidity(
-                        [this](Step store) {
-                            pump_.pace(
-                                FINAL_PHASE_FIRST_PERCENT, 99, timing_.finalStepMs,
-                                [this](int percent) {
-                                    finishUpProgress_(Percent(static_cast<unsigned char>(percent)));
-                                },
-                                std::move(store));
-                        },
-                        [this] {
-                            if (!establishConnection(location_)) {
-                                onFailure_();
-                                return;
-                            }
-                            judgeValidity([this] { finishUpProgress_(Percent(100)); });
-                        });
-                },
-                true);
+        beginStep("LOGIN AFTER RESET", [this] {
+            logIn([this] {
+                beginStep("INDICATE UPGRADE AGAIN",
+                          [this] { indicateUpgrade([this] { bootloaderValidity(); }, true); });
+            });
         });
+    });
+}
+
+void RxaAndTamberUpdater::bootloaderValidity()
+{
+    beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
+        // The last tenth of the bar runs while the validity is examined; 100 comes with the verdict.
+        readValidity(
+            [this](Step store) {
+                pump_.pace(
+                    FINAL_PHASE_FIRST_PERCENT, 99, timing_.finalStepMs,
+                    [this](int percent) { finishUpProgress_(Percent(static_cast<unsigned char>(percent))); },
+                    std::move(store));
+            },
+            [this] {
+                beginStep("CHECKING VALIDITY", [this] {
+                    if (!establishConnection(location_)) {
+                        stepFailed();
+                        return;
+                    }
+                    judgeValidity([this] { finishUpProgress_(Percent(100)); });
+                });
+            });
     });
 }
 
@@ -94,7 +122,7 @@ int bootloader_path_percent(bool tamberPhase, Percent workerPercent)
 
 void RxaAndTamberUpdater::bootloaderProgress(Percent percent)
 {
-    emit updateProgress(true, bootloader_path_percent(bootloaderPathTamberPhase_, percent));
+    report(bootloader_path_percent(bootloaderPathTamberPhase_, percent));
 }
 
 } // namespace fwup

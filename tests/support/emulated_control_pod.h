@@ -141,6 +141,8 @@ public:
     // Answers the completing chunk with the file's size instead of 0.
     void setCompletionAcknowledgesSize(bool size) { completionAcknowledgesSize_ = size; }
     void setUpgradeAllowed(bool allowed) { upgradeAllowed_ = allowed; }
+    // Allows the upgrade at the first `queries` questions only, as a battery that runs low meanwhile.
+    void refuseUpgradeAfter(unsigned queries) { upgradeQueriesAllowed_ = queries; }
     // The next n indication SETs report the state opposite to the one asked for.
     void reportWrongIndicationFor(unsigned answers) { wrongIndications_ = answers; }
     void setSettingsStoreSupported(bool supported) { settingsStoreSupported_ = supported; }
@@ -201,6 +203,7 @@ private:
     qint64 silentUntilMs_ = -1;
     int resetCount_ = 0;
     bool upgradeAllowed_ = true;
+    std::optional<unsigned> upgradeQueriesAllowed_;
     bool upgradeIndicated_ = false;
     unsigned wrongIndications_ = 0;
     bool settingsStoreSupported_ = true;

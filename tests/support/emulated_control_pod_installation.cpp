@@ -53,6 +53,10 @@ void EmulatedControlPod::addInstallationHandlers()
                     upgradeIndicated_ = request.indicate;
                 } else if (request.mode != Mode::GET) {
                     return error_reply(raw, ErrorCode::UNSUPPORTED_OPERATION);
+                } else if (upgradeQueriesAllowed_) {
+                    upgradeAllowed_ = *upgradeQueriesAllowed_ > 0;
+                    if (upgradeAllowed_)
+                        --*upgradeQueriesAllowed_;
                 }
                 auto reply = inf_reply<IndicateFirmwareUpgradeCommand>();
                 reply.indicate = request.indicate;

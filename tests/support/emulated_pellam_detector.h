@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -43,13 +44,26 @@ public:
     EmulatedPellamDetector(EmulatedPellamDetector const&) = delete;
     EmulatedPellamDetector& operator=(EmulatedPellamDetector const&) = delete;
 
+    FakeHidBus& bus() { return bus_; }
     EmulatedControlPod& pod() { return pod_; }
     EmulatedControlPod& tamber() { return tamber_; }
     // The commands of both units, in the order they arrived.
     std::vector<LoggedCommand> const& commandLog() const { return log_; }
+    // Told of each command as it is logged, after its unit took it and before its answer leaves, so that a
+    // fault lands on exactly that command. The observer may make the detector leave, not come back.
+    void addCommandObserver(std::function<void(LoggedCommand const&)> observer)
+    {
+        commandObservers_.push_back(std::move(observer));
+    }
+    // Told of each answer as it leaves; the observer may make the detector leave, not come back.
+    void addAnswerObserver(std::function<void(Unit, Bytes const&)> observer)
+    {
+        answerObservers_.push_back(std::move(observer));
+    }
 
     // "HID::0x…::0x…::path" of the device as it is on the bus now.
     QString location() const { return device_->location(); }
+    std::uint16_t productId() { return device_->hid().info().productId; }
     bool isPresent() { return device_->hid().isPresent(); }
 
     // Leaves the bus: open handles fail as hidapi's do, and replies still due are lost.
@@ -58,6 +72,9 @@ public:
     // pod's firmware first to come back in the bootloader.
     void reappear(QString const& path, std::uint16_t productId);
     void reappear(QString const& path) { reappear(path, device_->hid().info().productId); }
+    // Leaves now and comes back under a new path after this long, in place of any return a reset had
+    // scheduled.
+    void leaveFor(int absenceMs);
 
     // A reset of the pod takes the detector off the bus; it comes back under a new path after this long,
     // or never.
@@ -71,9 +88,11 @@ private:
     void takeTunnelData(Bytes const& payload);
     void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
     void sendDueReplies();
+    void tellAnswer(Unit unit, Bytes const& answer);
     // Wakes when the next reply of either unit is due, and not before: an idle detector costs nothing.
     void scheduleReplies();
     void leaveForReset();
+    void returnAfter(int absenceMs);
 
     FakeHidBus& bus_;
     std::unique_ptr<FakeVorlatDevice> device_;
@@ -87,6 +106,8 @@ private:
     int resetAbsenceMs_ = DEFAULT_RESET_ABSENCE_MS;
     bool returnsAfterReset_ = true;
     QTimer resetTimer_;
+    std::vector<std::function<void(LoggedCommand const&)>> commandObservers_;
+    std::vector<std::function<void(Unit, Bytes const&)>> answerObservers_;
 };
 
 } // namespace cvu::test

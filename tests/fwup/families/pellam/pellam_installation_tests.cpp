@@ -156,9 +156,18 @@ TEST_F(PellamInstallationTest, ALinkLostBeforeTheValidityIsReadFails)
     EXPECT_FALSE(reached(State::SUCCEEDED));
 }
 
+struct Interruption {
+    char const* name;
+    int absenceMs;
+    bool finishedByTheSameRun;
+};
+
+struct PellamInterruptedInstallation : PellamSystem, testing::WithParamInterface<Interruption> {};
+
 // The detector drops off the bus in the middle of the control pod's firmware and comes back in its
-// bootloader: the run fails, and the next one finishes the job.
-TEST_F(PellamInstallationTest, AnInstallationInterruptedMidTransferIsFinishedByTheNextOne)
+// bootloader: soon enough, the run finds it again and finishes the job; later, the run fails, never
+// reporting success, and the next one finishes it.
+TEST_P(PellamInterruptedInstallation, IsFinishedOnceTheDetectorIsBack)
 {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -167,20 +176,32 @@ TEST_F(PellamInstallationTest, AnInstallationInterruptedMidTransferIsFinishedByT
             return;
         watch.stop();
         detector.vanish();
-        QTimer::singleShot(300, [this] {
+        QTimer::singleShot(GetParam().absenceMs, [this] {
             detector.pod().setFirmware(EmulatedControlPod::Firmware::BOOTLOADER);
             detector.reappear("/dev/hidraw9");
         });
     });
     watch.start(1);
     auto const first = install();
-    EXPECT_TRUE(first == State::FAILED || first == State::CONTINUING_INCOMPLETE_UPDATE) << int(first);
+    if (GetParam().finishedByTheSameRun) {
+        EXPECT_EQ(first, State::SUCCEEDED);
+        expectEveryImageInstalled();
+        return;
+    }
+    EXPECT_EQ(first, State::FAILED);
     EXPECT_FALSE(reached(State::SUCCEEDED));
     ASSERT_FALSE(detector.pod().storedFile(file_id::CONTROL_POD_FIRMWARE)->complete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detector.isPresent(); }, 10000));
 
     EXPECT_EQ(install(), State::SUCCEEDED);
     expectEveryImageInstalled();
 }
+
+INSTANTIATE_TEST_SUITE_P(Absences, PellamInterruptedInstallation,
+                         testing::Values(Interruption{"Short", 300, true},
+                                         // Beyond the search for it: 31 searches 50 ms apart.
+                                         Interruption{"Long", 6000, false}),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 struct PellamInstallationAtItsOwnTimings : PellamSystem {
     PellamInstallationAtItsOwnTimings()
