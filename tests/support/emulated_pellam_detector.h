@@ -65,6 +65,8 @@ public:
     QString location() const { return device_->location(); }
     std::uint16_t productId() { return device_->hid().info().productId; }
     bool isPresent() { return device_->hid().isPresent(); }
+    // While true the device stays on the bus but cannot be opened, as when another program holds it.
+    void refuseOpens(bool refuses) { device_->hid().setRefusesOpen(refuses); }
 
     // Leaves the bus: open handles fail as hidapi's do, and replies still due are lost.
     void vanish();

@@ -135,3 +135,20 @@ INSTANTIATE_TEST_SUITE_P(Paths, RxaAndTamberUpdaterRefusals,
                          [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST_F(RxaAndTamberUpdaterTest, AFinishedSlotThatThrowsDoesNotEndTheRunTwice)
+{
+    auto updater = makeUpdater([](fwup::FileList&, fwup::ISystemUpdate const&) { return true; });
+    QSignalSpy finished(&updater, &fwup::DetectorUpdater::finished);
+    QObject::connect(&updater, &fwup::DetectorUpdater::finished, &updater,
+                     [](fwup::UpdaterStatus) { throw std::runtime_error("a slot of the caller"); });
+    OtherUpdate other;
+    ASSERT_TRUE(updater.startUpdate(*identity, detector.location(), other));
+    ASSERT_TRUE(finished.wait(30000));
+    QTest::qWait(500);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+} // namespace
