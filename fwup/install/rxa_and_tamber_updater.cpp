@@ -198,8 +198,9 @@ void RxaAndTamberUpdater::end(UpdaterStatus status)
     if (!run_.end())
         return;
     if (status == UpdaterStatus::FAILURE)
-        qWarning().noquote() << "The installation on the detector" << serialNumber_ << "failed at" << step_
-                             << (reason.isEmpty() ? QString() : QStringLiteral(": %1").arg(reason));
+        qWarning().noquote() << QStringLiteral("The installation on the detector %1 failed at %2%3")
+                                    .arg(serialNumber_, QLatin1String(step_),
+                                         reason.isEmpty() ? QString() : QStringLiteral(": %1").arg(reason));
     qInfo() << "Installation on the detector" << serialNumber_ << "ended:" << to_cstr(status);
     emit updateProgress(false, 100);
     if (status == UpdaterStatus::FAILURE && cause != InstallationFailure::UNKNOWN)

@@ -163,8 +163,12 @@ void UserSettingsRecordStorer::perform(int action, Run const& run)
         break;
     case FINISH_NOT_STORED:
         // The older software would start without the user's settings.
-        qWarning() << "The user settings could not be stored for" << to_string(run.toVersion)
-                   << "- the installation must not go on";
+        if (run.checking)
+            qWarning() << "The detector cannot store its user settings for" << to_string(run.toVersion)
+                       << "- the installation is not begun";
+        else
+            qWarning() << "The user settings could not be stored for" << to_string(run.toVersion)
+                       << "- the installation must not go on";
         cleanUp();
         if (run.checking)
             tell(WHERE, run.onDone, false);
