@@ -19,6 +19,7 @@ constexpr int POD_FIRMWARE_CHUNKS = 11;
 constexpr int POD_GRAPHICS_CHUNKS = 9;
 constexpr int CPUAPP_CHUNKS = 6;
 constexpr int CPUNET_CHUNKS = 6;
+constexpr std::uint16_t VALIDITY = cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID;
 
 bool starts_installation(EmulatedPellamDetector::LoggedCommand const& logged)
 {
@@ -60,7 +61,8 @@ std::vector<InstallationStep> const& installation_steps()
         {"pod-graphics", Unit::POD, put, Mode::SET, POD_FIRMWARE_CHUNKS + 1},
         {"return-to-application", Unit::POD, command_id::SOFTWARE_RESET, Mode::SET, 1},
         {"second-return", Unit::POD, command_id::SOFTWARE_RESET, Mode::SET, 2},
-        {"validity", Unit::POD, cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID, Mode::GET, 1},
+        {"identification-validity", Unit::POD, VALIDITY, Mode::GET, 1},
+        {"validity", Unit::POD, VALIDITY, Mode::GET, 1, 2},
     };
     return steps;
 }
@@ -124,6 +126,7 @@ void DetectorFault::arm()
     armed_ = true;
     waitingForInstallation_ = false;
     seen_ = 0;
+    screens_ = 0;
     fired_ = false;
 }
 
@@ -143,7 +146,11 @@ void DetectorFault::observe(EmulatedPellamDetector::LoggedCommand const& logged)
         waitingForInstallation_ = false;
     }
     auto const& command = logged.command;
-    if (logged.unit != step_.unit || command.id != step_.commandId || command.mode != step_.mode)
+    if (logged.unit == Unit::POD && command.id == command_id::INDICATE_FIRMWARE_UPGRADE &&
+        command.mode == Mode::SET)
+        ++screens_;
+    if (screens_ < step_.afterScreens || logged.unit != step_.unit || command.id != step_.commandId ||
+        command.mode != step_.mode)
         return;
     if (++seen_ < step_.occurrence)
         return;

@@ -13,18 +13,21 @@
 
 namespace cvu::test {
 
-// One step of an installation as the detector sees it: the nth command of an id in a mode on a unit.
+// One step of an installation as the detector sees it: the nth command of an id in a mode on a unit,
+// counted once the pod has been asked to show the upgrade screen a number of times.
 struct InstallationStep {
     char const* name;
     EmulatedPellamDetector::Unit unit;
     std::uint16_t commandId;
     cvsw::vorlat::control::Mode mode;
     int occurrence;
+    int afterScreens = 0;
 };
 
 // The steps of an installation where a fault tells something: the upgrade screens, the Tamber module's
 // images and reset, the settings, the pod's reset, chunks of its firmware and graphics, its returns to the
-// application, the validity read. Besides, every chunk of the images of the test firmware
+// application, the validity read of the identification that finds the pod again and the installation's
+// own after its second screen. Besides, every chunk of the images of the test firmware
 // (firmware_test::SinglePellamFirmware): "pod-chunk-1" to "pod-chunk-11" for the pod's 10 000-byte
 // firmware with its closing chunk, "module-cpuapp-chunk-1" to 6 and "module-cpunet-chunk-1" to 6 for the
 // module's 5000- and 4097-byte images, and "pod-graphics-closing-chunk".
@@ -79,6 +82,7 @@ private:
     bool armed_ = false;
     bool waitingForInstallation_ = false;
     int seen_ = 0;
+    int screens_ = 0;
     bool fired_ = false;
     std::unique_ptr<EmulatedPellamDetector> twin_;
     std::vector<EmulatedPellamDetector::LoggedCommand> twinLog_;

@@ -299,14 +299,15 @@ TEST_F(PellamInstallationTest, TheApplicationPathShows100OnlyOnceTheCheckPassed)
                      });
     EXPECT_EQ(install(), State::SUCCEEDED);
     auto const& log = detector.commandLog();
-    auto const validityRead = std::find_if(log.begin(), log.end(), [](auto const& entry) {
+    // The installation's own read is the last one.
+    auto const validityRead = std::find_if(log.rbegin(), log.rend(), [](auto const& entry) {
         return entry.command.id == cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID;
     });
-    ASSERT_NE(validityRead, log.end());
+    ASSERT_NE(validityRead, log.rend());
     auto const first100 =
         std::find_if(seen.begin(), seen.end(), [](auto const& at) { return at.first == 100; });
     ASSERT_NE(first100, seen.end());
-    EXPECT_GT(first100->second, std::size_t(validityRead - log.begin()));
+    EXPECT_GT(first100->second, std::size_t(log.rend() - validityRead - 1));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     // The steps after the transfers show the last few percent.
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int percent) {
@@ -321,15 +322,19 @@ struct LostRequest {
 
 struct PellamLostRequestAfterALastChunk : PellamSystem, testing::WithParamInterface<LostRequest> {};
 
-// The request after an image's last chunk is the reset that installs it; lost, it is asked for again.
+// The request after an image's last chunk is the reset that installs it; lost, it is asked for again, as a
+// lost chunk is sent again, without running the step anew.
 TEST_P(PellamLostRequestAfterALastChunk, IsSurvived)
 {
+    MessageCapture messages;
     DetectorFault fault(detector, *cvu::test::installation_step(GetParam().step),
                         DetectorFault::Kind::LOSES_AN_ANSWER);
     fault.armAtInstallation();
     EXPECT_EQ(install(), State::SUCCEEDED);
     EXPECT_TRUE(fault.fired());
     expectEveryImageInstalled();
+    EXPECT_TRUE(messages.contains("after a reset request it did not answer: asking again"));
+    EXPECT_FALSE(messages.contains("finding it again"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PellamLostRequestAfterALastChunk,
