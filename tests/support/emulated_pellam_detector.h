@@ -27,7 +27,7 @@ public:
     // The tunnel channel the Tamber module listens on.
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
     // After answering a reset the pod leaves the bus this soon, and comes back after its absence.
-    static constexpr int RESET_LEAVE_MS = 5;
+    static constexpr int RESET_LEAVE_MS = 30;
     static constexpr int DEFAULT_RESET_ABSENCE_MS = 200;
     static constexpr qint64 DEFAULT_TAMBER_RESTART_MS = 300;
 
