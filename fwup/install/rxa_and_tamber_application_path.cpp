@@ -107,15 +107,8 @@ void RxaAndTamberUpdater::applicationPutControlPodFiles()
     qDebug() << "PERFORMING CONTROL POD FILE TRANSFER";
     beginStep("PERFORMING CONTROL POD FILE TRANSFER", [this] {
         applicationPathControlPodPhase_ = true;
-        bootloaderFilePutter_.start(
-            std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_, location_,
-            pump_.forThisRun([this](QString const& found) {
-                location_ = found;
-                post(true);
-            }),
-            pump_.forThisRun([this](Percent percent) { applicationProgress(percent); }),
-            failing(QStringLiteral("the control pod's files were not put")), true);
-        waitForEvent([this] { applicationLogIn(); });
+        putControlPodFiles([this](Percent percent) { applicationProgress(percent); },
+                           [this] { applicationLogIn(); });
     });
 }
 
@@ -123,29 +116,19 @@ void RxaAndTamberUpdater::applicationLogIn()
 {
     qDebug() << "LOGIN AFTER FILE PUT";
     report(APPLICATION_TRANSFER_END_PERCENT + 1);
-    beginStep("LOGIN AFTER FILE PUT", [this] {
-        logIn([this] {
-            report(APPLICATION_TRANSFER_END_PERCENT + 2);
-            beginStep("INDICATE UPGRADE AGAIN", [this] {
-                indicateUpgrade(
-                    [this] {
-                        qDebug() << "UPGRADEABLE COMPONENT VALIDITY GET";
-                        report(APPLICATION_TRANSFER_END_PERCENT + 3);
-                        beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
-                            readValidity(
-                                [this](Step store) {
-                                    report(APPLICATION_TRANSFER_END_PERCENT + 4);
-                                    store();
-                                },
-                                [this] {
-                                    qDebug() << "CHECKING VALIDITY";
-                                    beginStep("CHECKING VALIDITY",
-                                              [this] { judgeValidity([this] { report(100); }); });
-                                });
-                        });
-                    },
-                    true);
-            });
+    logInThenShowScreen("LOGIN AFTER FILE PUT", "INDICATE UPGRADE AGAIN", [this] {
+        qDebug() << "UPGRADEABLE COMPONENT VALIDITY GET";
+        report(APPLICATION_TRANSFER_END_PERCENT + 2);
+        beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
+            readValidity(
+                [this](Step store) {
+                    report(APPLICATION_TRANSFER_END_PERCENT + 3);
+                    store();
+                },
+                [this] {
+                    qDebug() << "CHECKING VALIDITY";
+                    beginStep("CHECKING VALIDITY", [this] { judgeValidity([this] { report(100); }); });
+                });
         });
     });
 }
@@ -165,17 +148,6 @@ void RxaAndTamberUpdater::applicationProgress(Percent percent)
 {
     report(
         application_path_percent(controlPodBytes_, tamberBytes_, applicationPathControlPodPhase_, percent));
-}
-
-void RxaAndTamberUpdater::logIn(Step next)
-{
-    if (!establishConnection(location_)) {
-        stepFailed();
-        return;
-    }
-    loginAgent_.start(applicationProductType_, pump_.poster(true),
-                      failing(QStringLiteral("the operator login failed")));
-    waitForEvent(poll_, std::move(next));
 }
 
 } // namespace fwup

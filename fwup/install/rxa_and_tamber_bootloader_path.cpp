@@ -28,23 +28,11 @@ bool RxaAndTamberUpdater::startUpdateBootloader(ISystemIdentity const& identity,
 void RxaAndTamberUpdater::bootloaderPutControlPodFiles()
 {
     beginStep("CONTROL POD FILE TRANSFER", [this] {
-        written_ = true;
-        bootloaderFilePutter_.start(
-            std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_, location_,
-            pump_.forThisRun([this](QString const& found) {
-                location_ = found;
-                post(true);
-            }),
-            pump_.forThisRun([this](Percent percent) { bootloaderProgress(percent); }),
-            failing(QStringLiteral("the control pod's files were not put")), true);
-        waitForEvent([this] {
-            beginStep("LOGIN AFTER FILE PUT", [this] {
-                logIn([this] {
-                    beginStep("INDICATE UPGRADE",
-                              [this] { indicateUpgrade([this] { bootloaderTamberUpdate(); }, true); });
-                });
-            });
-        });
+        putControlPodFiles([this](Percent percent) { bootloaderProgress(percent); },
+                           [this] {
+                               logInThenShowScreen("LOGIN AFTER FILE PUT", "INDICATE UPGRADE",
+                                                   [this] { bootloaderTamberUpdate(); });
+                           });
     });
 }
 
@@ -82,12 +70,7 @@ void RxaAndTamberUpdater::bootloaderRelocate()
         }),
         failing(QStringLiteral("the control pod was not found again after its reset")));
     waitForEvent([this] {
-        beginStep("LOGIN AFTER RESET", [this] {
-            logIn([this] {
-                beginStep("INDICATE UPGRADE AGAIN",
-                          [this] { indicateUpgrade([this] { bootloaderValidity(); }, true); });
-            });
-        });
+        logInThenShowScreen("LOGIN AFTER RESET", "INDICATE UPGRADE AGAIN", [this] { bootloaderValidity(); });
     });
 }
 

@@ -307,6 +307,37 @@ bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onPro
     return true;
 }
 
+void RxaAndTamberUpdater::putControlPodFiles(std::function<void(Percent)> const& onProgress, Step next)
+{
+    written_ = true;
+    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
+                                location_, pump_.forThisRun([this](QString const& found) {
+                                    location_ = found;
+                                    post(true);
+                                }),
+                                pump_.forThisRun(onProgress),
+                                failing(QStringLiteral("the control pod's files were not put")), true);
+    waitForEvent(std::move(next));
+}
+
+void RxaAndTamberUpdater::logInThenShowScreen(char const* login, char const* screen, Step next)
+{
+    beginStep(login, [this, screen, next] {
+        logIn([this, screen, next] { beginStep(screen, [this, next] { indicateUpgrade(next, true); }); });
+    });
+}
+
+void RxaAndTamberUpdater::logIn(Step next)
+{
+    if (!establishConnection(location_)) {
+        stepFailed();
+        return;
+    }
+    loginAgent_.start(applicationProductType_, pump_.poster(true),
+                      failing(QStringLiteral("the operator login failed")));
+    waitForEvent(poll_, std::move(next));
+}
+
 void RxaAndTamberUpdater::readValidity(std::function<void(Step)> const& beforeVerdict, Step verdict)
 {
     if (!establishConnection(location_)) {

@@ -115,6 +115,10 @@ private:
     void applicationLogIn();
     void applicationProgress(Percent percent);
 
+    // Both paths: the pod's files through its bootloader, back in its application at the end.
+    void putControlPodFiles(std::function<void(Percent)> const& onProgress, Step next);
+    // Both paths: a login, then the upgrade screen again, each a step of its own.
+    void logInThenShowScreen(char const* login, char const* screen, Step next);
     void logIn(Step next);
     void bootloaderPutControlPodFiles();
     void bootloaderTamberUpdate();

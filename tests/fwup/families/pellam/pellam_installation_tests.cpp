@@ -315,60 +315,52 @@ TEST_F(PellamInstallationTest, TheApplicationPathShows100OnlyOnceTheCheckPassed)
     }));
 }
 
-struct LostRequest {
-    char const* name;
-    char const* step;
-};
-
-struct PellamLostRequestAfterALastChunk : PellamSystem, testing::WithParamInterface<LostRequest> {};
-
-// The request after an image's last chunk is the reset that installs it; lost, it is asked for again, as a
-// lost chunk is sent again, without running the step anew.
-TEST_P(PellamLostRequestAfterALastChunk, IsSurvived)
-{
-    MessageCapture messages;
-    DetectorFault fault(detector, *cvu::test::installation_step(GetParam().step),
-                        DetectorFault::Kind::LOSES_AN_ANSWER);
-    fault.armAtInstallation();
-    EXPECT_EQ(install(), State::SUCCEEDED);
-    EXPECT_TRUE(fault.fired());
-    expectEveryImageInstalled();
-    EXPECT_TRUE(messages.contains("after a reset request it did not answer: asking again"));
-    EXPECT_FALSE(messages.contains("finding it again"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, PellamLostRequestAfterALastChunk,
-                         testing::Values(LostRequest{"PodGraphics", "pod-graphics-closing-chunk"},
-                                         LostRequest{"ModuleCpuNet", "module-cpunet-chunk-6"}),
-                         [](auto const& info) { return std::string(info.param.name); });
-
-struct ReEnumeration {
+struct SurvivedFault {
     char const* name;
     bool startsInBootloader;
     char const* step;
+    DetectorFault::Kind kind;
+    // What the log shows of how the run got over it; nothing when the step ran anew.
+    char const* survivedBy;
 };
 
-struct PellamReEnumeration : PellamSystem, testing::WithParamInterface<ReEnumeration> {};
+struct PellamFaultSurvivedWithinTheRun : PellamSystem, testing::WithParamInterface<SurvivedFault> {};
 
-// The pod comes back under a new location: the steps that follow find it there.
-TEST_P(PellamReEnumeration, DoesNotFailACompleteInstallation)
+// The request after an image's last chunk is the reset that installs it: lost, it is asked for again, as
+// a lost chunk is sent again, without running the step anew. A pod that comes back under a new location is
+// found there by the steps that follow.
+TEST_P(PellamFaultSurvivedWithinTheRun, EndsInSuccessWithEveryImage)
 {
-    if (GetParam().startsInBootloader)
+    MessageCapture messages;
+    auto const& survived = GetParam();
+    if (survived.startsInBootloader)
         detector.pod().setFirmware(Firmware::BOOTLOADER);
-    DetectorFault fault(detector, *cvu::test::installation_step(GetParam().step),
-                        DetectorFault::Kind::REENUMERATES);
+    DetectorFault fault(detector, *cvu::test::installation_step(survived.step), survived.kind);
     fault.armAtInstallation();
     EXPECT_EQ(install(), State::SUCCEEDED);
     EXPECT_TRUE(fault.fired());
     expectEveryImageInstalled();
+    if (survived.survivedBy) {
+        EXPECT_TRUE(messages.contains(survived.survivedBy));
+        EXPECT_FALSE(messages.contains("finding it again"));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PellamReEnumeration,
-                         testing::Values(ReEnumeration{"AtTheSecondScreen", false, "second-screen"},
-                                         ReEnumeration{"AtTheValidityRead", false, "validity"},
-                                         ReEnumeration{"AtTheModulesResetOnTheBootloaderPath", true,
-                                                       "module-reset"}),
-                         [](auto const& info) { return std::string(info.param.name); });
+char const* const ASKED_AGAIN = "after a reset request it did not answer: asking again";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PellamFaultSurvivedWithinTheRun,
+    testing::Values(SurvivedFault{"LostRequestAfterThePodsGraphics", false, "pod-graphics-closing-chunk",
+                                  DetectorFault::Kind::LOSES_AN_ANSWER, ASKED_AGAIN},
+                    SurvivedFault{"LostRequestAfterTheModulesCpuNet", false, "module-cpunet-chunk-6",
+                                  DetectorFault::Kind::LOSES_AN_ANSWER, ASKED_AGAIN},
+                    SurvivedFault{"ReEnumerationAtTheSecondScreen", false, "second-screen",
+                                  DetectorFault::Kind::REENUMERATES, nullptr},
+                    SurvivedFault{"ReEnumerationAtTheValidityRead", false, "validity",
+                                  DetectorFault::Kind::REENUMERATES, nullptr},
+                    SurvivedFault{"ReEnumerationAtTheModulesResetOnTheBootloaderPath", true, "module-reset",
+                                  DetectorFault::Kind::REENUMERATES, nullptr}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 struct Twin {
     char const* name;
