@@ -133,7 +133,14 @@ void RxaAndTamberUpdater::stepFailed()
                                    post(true);
                                }),
                                failing(QStringLiteral("the detector was not found again")));
-    waitForEvent({}, stepBody_, onFailure_);
+    // Found again, the step starts afresh: what it failed at before is no reason any more.
+    waitForEvent(
+        {},
+        [this, body = stepBody_] {
+            run_.forgetFailure();
+            body();
+        },
+        onFailure_);
 }
 
 bool RxaAndTamberUpdater::podReachable() const
@@ -358,15 +365,11 @@ void RxaAndTamberUpdater::readValidity(std::function<void(Step)> const& beforeVe
 void RxaAndTamberUpdater::judgeValidity(Step beforeRemoval)
 {
     if (!validity_.complete || validity_.validMask == 0) {
-        if (!validity_.complete)
-            qWarning() << "The control pod did not finish checking its components: the installation cannot "
-                          "be confirmed";
-        else
-            qWarning() << "The control pod named no components to check: the installation cannot be "
-                          "confirmed";
-        run_.noteFailure(validity_.complete ? QStringLiteral("the control pod named no components to check")
-                                            : QStringLiteral("the control pod did not finish checking its "
-                                                             "components"));
+        auto const reason = validity_.complete
+                                ? QStringLiteral("the control pod named no components to check")
+                                : QStringLiteral("the control pod did not finish checking its components");
+        qWarning().noquote() << "The installation cannot be confirmed:" << reason;
+        run_.noteFailure(reason);
         // Nothing is known to be wrong, so the detector is left running, without the upgrade screen.
         indicateUpgrade(onFailure_, false);
         return;

@@ -74,6 +74,7 @@ public:
             failureReason_ = reason;
     }
     QString const& failureReason() const { return failureReason_; }
+    void forgetFailure() { failureReason_.clear(); }
     // The crash log and the log files must say why an installation stopped, so a failure is a warning.
     void warnFailure(char const* worker) const
     {
