@@ -155,6 +155,8 @@ void FirmwareUpdateStateMachine::enterNewState(State next, bool ok, QString cons
     if (next == state_)
         return;
     auto const left = static_cast<unsigned int>(state_);
+    if (next != State::FAILED)
+        installationFailure_ = InstallationFailure::UNKNOWN;
     // At info level, so that the log file tells what a run did.
     if (ok) {
         qInfo().noquote() << "Entering state" << display_name(next);
@@ -614,6 +616,8 @@ void FirmwareUpdateStateMachine::startFirmwareInstallation()
                 &FirmwareUpdateStateMachine::onUpdaterFinished);
         connect(updater.data(), &DetectorUpdater::updateProgress, this,
                 &FirmwareUpdateStateMachine::onUpdaterProgressed);
+        connect(updater.data(), &DetectorUpdater::failedBecause, this,
+                &FirmwareUpdateStateMachine::onUpdaterFailedBecause);
         enterNewState(State::INSTALLING_FIRMWARE, true, {});
         return;
     }
@@ -626,6 +630,12 @@ void FirmwareUpdateStateMachine::onUpdaterProgressed(bool determinate, int perce
     installDeterminate_ = determinate;
     installPercent_ = percent;
     emit installProgress(determinate, percent);
+}
+
+void FirmwareUpdateStateMachine::onUpdaterFailedBecause(InstallationFailure cause)
+{
+    if (state_ == State::INSTALLING_FIRMWARE)
+        installationFailure_ = cause;
 }
 
 void FirmwareUpdateStateMachine::onUpdaterFinished(UpdaterStatus status)

@@ -95,6 +95,8 @@ public:
     int downloadPercent() const { return downloadPercent_; }
     bool installDeterminate() const { return installDeterminate_; }
     int installPercent() const { return installPercent_; }
+    // In FAILED after an installation: why it failed, where the updater could tell.
+    InstallationFailure installationFailure() const { return installationFailure_; }
 
 signals:
     void stateEntered(unsigned int state, QString message);
@@ -109,6 +111,7 @@ private slots:
     void onDownloaderProgressed(int percent);
     void onDownloaderFinished(bool success);
     void onUpdaterProgressed(bool determinate, int percent);
+    void onUpdaterFailedBecause(fwup::InstallationFailure cause);
     void onUpdaterFinished(fwup::UpdaterStatus status);
     void onIntakeSettled();
 
@@ -158,6 +161,7 @@ private:
     int downloadPercent_ = 0;
     bool installDeterminate_ = false;
     int installPercent_ = 0;
+    InstallationFailure installationFailure_ = InstallationFailure::UNKNOWN;
     QStringList rememberedLocations_;
 };
 

@@ -26,6 +26,17 @@ inline char const* to_cstr(UpdaterStatus status)
     return "?INVALID_STATUS?";
 }
 
+// Why an installation failed, where the updater knows a reason the user can act on; the same refusal
+// would follow a retry.
+enum class InstallationFailure : std::uint8_t {
+    UNKNOWN = 0,
+    // The detector does not allow an upgrade now, a low battery for example.
+    UPGRADE_REFUSED = 1,
+    // Older software needs the user settings stored in its layout, and the detector cannot store them.
+    SETTINGS_NOT_STORABLE = 2,
+};
+
 } // namespace fwup
 
 Q_DECLARE_METATYPE(fwup::UpdaterStatus)
+Q_DECLARE_METATYPE(fwup::InstallationFailure)

@@ -22,6 +22,8 @@ public:
 
 signals:
     void updateProgress(bool determinate, int percent);
+    // Right before a failure's `finished`, when the updater knows why in terms the user can act on.
+    void failedBecause(fwup::InstallationFailure cause);
     // Once at the end of an accepted job.
     void finished(fwup::UpdaterStatus status);
 };

@@ -4,6 +4,7 @@
 #include "fwup/core/global_registries.h"
 #include "fwup/identification/detector_identifier.h"
 #include "fwup/identification/detector_locator.h"
+#include "fwup/install/installation_identity.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -14,18 +15,12 @@ namespace {
 
 constexpr char WHERE[] = "relocation";
 
-bool is_wanted(ISystemIdentity const& identity, QString const& systemSerial,
-               ISystemIdentity const* sameSystemAs)
-{
-    return identity.serialNumber() == systemSerial && (!sameSystemAs || identity.isSameSystem(*sameSystemAs));
-}
-
 } // namespace
 
 void SystemLocationFinder::findLocation(QString const& systemSerial,
                                         std::function<void(QString const&)> const& onLocated,
                                         std::function<void()> const& onNotFound,
-                                        ISystemIdentity const* sameSystemAs) const
+                                        ISystemIdentity const* sameSystemAs, QString* refusal) const
 {
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onLocated, onNotFound);
     QStringList locations;
@@ -39,10 +34,19 @@ void SystemLocationFinder::findLocation(QString const& systemSerial,
     for (auto const& location : locations) {
         for (auto const& identifier : identifiers) {
             auto const identity = identifier->identifyDetector(location);
-            if (identity && is_wanted(*identity, systemSerial, sameSystemAs)) {
+            if (!identity || identity->serialNumber() != systemSerial)
+                continue;
+            auto const mismatch =
+                sameSystemAs ? installation_identity_mismatch(*sameSystemAs, *identity) : QString();
+            if (mismatch.isEmpty()) {
                 found.append(location);
                 break;
             }
+            // Never written to: the search goes on for the system the installation began on.
+            qWarning().noquote() << "The detector at" << location << "reports the serial number"
+                                 << systemSerial << "but is not the one being updated:" << mismatch;
+            if (refusal)
+                *refusal = mismatch;
         }
     }
     if (found.size() == 1) {
@@ -73,6 +77,7 @@ void DirectConnectionComponentRelocator::relocate(QString const&, QString const&
         return;
     pump_.clear();
     searchCount_ = 0;
+    refusal_.clear();
     auto const fail = [this, onFailure] {
         stop();
         tell(WHERE, onFailure);
@@ -93,24 +98,27 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
         // the search works on copies.
         auto const serial = systemSerial;
         auto const expected = expectedSystem_ ? expectedSystem_->clone() : nullptr;
+        QString refusal;
         SystemLocationFinder().findLocation(serial, pump_.forThisRun([this](QString const& location) {
             locatedLocation_ = location;
             pump_.post(LOCATED);
         }),
-                                            pump_.forThisRun([this] {
+                                            pump_.forThisRun([this, &refusal, &serial] {
+                                                if (!refusal.isEmpty())
+                                                    refusal_ = refusal;
                                                 if (++searchCount_ <= retries_) {
                                                     pump_.postLater(intervalMs_, SEARCH);
                                                     return;
                                                 }
-                                                qDebug() << "Exceeded retries";
+                                                warnExceededRetries(serial);
                                                 pump_.post(FAILED);
                                             }),
-                                            expected.get());
+                                            expected.get(), &refusal);
         break;
     }
     case LOCATED:
         if (!link_.open(locatedLocation_)) {
-            qDebug() << "Failed to establish a connection at" << locatedLocation_;
+            qWarning() << "Failed to establish a connection at" << locatedLocation_;
             fail();
             return;
         }
@@ -118,7 +126,11 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
             lastProductType_ = productType;
             pump_.post(PRODUCT_TYPE_RECEIVED);
         }),
-                                 pump_.poster(FAILED));
+                                 pump_.forThisRun([this] {
+                                     qWarning() << "The detector found at" << locatedLocation_
+                                                << "did not tell its product type";
+                                     pump_.post(FAILED);
+                                 }));
         break;
     case PRODUCT_TYPE_RECEIVED:
         stop();
@@ -130,6 +142,15 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
     default:
         break;
     }
+}
+
+void DirectConnectionComponentRelocator::warnExceededRetries(QString const& systemSerial) const
+{
+    if (refusal_.isEmpty())
+        qWarning() << "Exceeded retries";
+    else
+        qWarning().noquote() << "Exceeded retries: the only detector with the serial number" << systemSerial
+                             << "was not the one being updated:" << refusal_;
 }
 
 void DirectConnectionComponentRelocator::cancel()

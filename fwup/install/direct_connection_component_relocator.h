@@ -19,11 +19,12 @@ namespace fwup {
 // two that claim the same system.
 class SystemLocationFinder {
 public:
-    // With `sameSystemAs`, a found identity must also be the same physical system as it. Calls exactly one
-    // handler before it returns. Throws std::invalid_argument for an empty handler.
+    // With `sameSystemAs`, a found identity must also agree with it in every identifying field both report;
+    // what differed in one that did not is left in `refusal`. Calls exactly one handler before it returns.
+    // Throws std::invalid_argument for an empty handler.
     void findLocation(QString const& systemSerial, std::function<void(QString const&)> const& onLocated,
-                      std::function<void()> const& onNotFound,
-                      ISystemIdentity const* sameSystemAs = nullptr) const;
+                      std::function<void()> const& onNotFound, ISystemIdentity const* sameSystemAs = nullptr,
+                      QString* refusal = nullptr) const;
 };
 
 // Finds a detector system again after its USB device re-enumerated, possibly under another path and
@@ -38,7 +39,8 @@ public:
 
     DirectConnectionComponentRelocator(unsigned retries, std::uint64_t intervalMs);
 
-    // From now on only an identity of the same physical system counts as found.
+    // From now on only an identity that agrees with this one in every identifying field both report counts
+    // as found.
     void expectSystem(ISystemIdentity const& system) { expectedSystem_ = system.clone(); }
 
     // `location` is not used: the detector is searched for everywhere.
@@ -51,6 +53,7 @@ private:
 
     void handle(int event, QString const& systemSerial, FoundHandler const& onFound,
                 std::function<void()> const& fail);
+    void warnExceededRetries(QString const& systemSerial) const;
     void stop();
 
     DeviceLink link_;
@@ -63,6 +66,8 @@ private:
     WorkerRun run_;
     unsigned searchCount_ = 0;
     std::unique_ptr<ISystemIdentity> expectedSystem_;
+    // Why the last detector with the wanted serial number was not taken.
+    QString refusal_;
 };
 
 } // namespace fwup

@@ -33,14 +33,14 @@ void FilePutter::start(std::function<void()> const& onDone, std::function<void(P
         return;
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly)) {
-        qDebug() << "Could not open" << path << "for reading:" << file_.errorString();
+        qWarning() << "Could not open" << path << "for reading:" << file_.errorString();
         run_.end();
         tell(WHERE, onFailure);
         return;
     }
     // Offsets travel as 32 bits: a larger file would wrap and overwrite its own beginning.
     if (file_.size() > std::numeric_limits<std::uint32_t>::max()) {
-        qDebug() << "File too large to put:" << path << file_.size();
+        qWarning() << "File too large to put:" << path << file_.size();
         file_.close();
         run_.end();
         tell(WHERE, onFailure);
@@ -69,7 +69,12 @@ void FilePutter::startSendingNextPacket(std::uint32_t offset)
             failing_on_exception(
                 WHERE, [&] { acknowledge(reply); }, [this] { fail(); });
         },
-        [this](VorlatCommandExchangeBase::FailureReason) { fail(); },
+        [this](VorlatCommandExchangeBase::FailureReason reason) {
+            // The crash log must say where a transfer stopped and why.
+            qWarning() << "The transfer of file" << fileId_ << "stopped at offset" << packet_.offset << ":"
+                       << reason;
+            fail();
+        },
     });
 }
 
@@ -83,7 +88,7 @@ bool FilePutter::readChunk(std::uint32_t offset)
         return true;
     }
     if (!file_.seek(offset)) {
-        qDebug() << "Failed to seek to" << offset << "-" << file_.errorString();
+        qWarning() << "Failed to seek to" << offset << "-" << file_.errorString();
         fail();
         return false;
     }
@@ -91,7 +96,7 @@ bool FilePutter::readChunk(std::uint32_t offset)
     auto const wanted = std::min<std::uint64_t>(chunkSize_, size_ - std::min<std::uint64_t>(offset, size_));
     auto const read = file_.read(reinterpret_cast<char*>(bytes.data()), qint64(wanted));
     if (read != qint64(wanted)) {
-        qDebug() << "Failed to read chunk from firmware file:" << file_.errorString();
+        qWarning() << "Failed to read chunk from firmware file:" << file_.errorString();
         fail();
         return false;
     }
@@ -110,11 +115,11 @@ void FilePutter::acknowledge(Command const& reply)
     if (length == 0 && received == 0) {
         finish(onDone_);
     } else if (received > expected) {
-        qDebug() << QString("File offset mismatch %1 instead of %2").arg(received).arg(expected);
+        qWarning() << QString("File offset mismatch %1 instead of %2").arg(received).arg(expected);
         fail();
     } else if (received < expected) {
         if (++resendCount_ > MAX_RESENDS_IN_A_ROW) {
-            qDebug() << "Exceeded retransmissions of packet at" << received;
+            qWarning() << "Exceeded retransmissions of packet at" << received;
             fail();
             return;
         }

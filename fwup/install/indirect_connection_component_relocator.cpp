@@ -27,7 +27,7 @@ void IndirectConnectionComponentRelocator::relocate(QString const& location, QSt
         return;
     }
     if (!link_.open(location)) {
-        qDebug() << "Failed to establish a connection to" << location;
+        qWarning() << "Failed to establish a connection to" << location;
         tell(WHERE, onFailure);
         return;
     }
@@ -43,6 +43,7 @@ void IndirectConnectionComponentRelocator::relocate(QString const& location, QSt
                       stop();
                       tell(WHERE, onFound, lastProductType_, location);
                   } else if (event == FAILED) {
+                      qWarning() << "Nothing answered at" << location;
                       fail();
                   }
               },

@@ -28,61 +28,108 @@ bool RxaAndTamberUpdater::startUpdateApplication(ISystemIdentity const& identity
     auto const& tamber = systemUpdate->tamberUpdate();
     tamberBytes_ = file_size(tamber.cpuAppFirmware.get()) + file_size(tamber.cpuNetFirmware.get());
     emit updateProgress(false, 0);
-    qDebug() << "INDICATE UPGRADE";
-    indicateUpgrade([this] { applicationTamberUpdate(); }, true);
+    applicationCheckSettings();
     return true;
+}
+
+// Before anything is put: settings that older software needs stored and that the detector cannot store
+// would be lost, so such a downgrade is not begun at all.
+void RxaAndTamberUpdater::applicationCheckSettings()
+{
+    beginStep("CHECKING THAT THE SETTINGS CAN BE KEPT", [this] {
+        auto const& installed = identity_->rxaIdentity().softwareVersion;
+        if (!installed) {
+            qWarning() << "The control pod's installed software version is not known: whether its settings "
+                          "must be stored cannot be told";
+            run_.noteFailure(QStringLiteral("the control pod's installed software version is not known"));
+            onFailure_();
+            return;
+        }
+        auto const target = update_->versions().value(UpgradeableComponent(8), Version{});
+        settingsStorer_.check(
+            swVerRangeToUserSettingsVer_, *installed, target, location_,
+            pump_.forThisRun([this](bool storable) {
+                if (!storable) {
+                    run_.noteFailure(
+                        QStringLiteral("the detector cannot store its user settings for the older software"));
+                    cause_ = InstallationFailure::SETTINGS_NOT_STORABLE;
+                }
+                post(storable);
+            }),
+            failing(QStringLiteral("the detector could not be asked whether it can store its "
+                                   "user settings")));
+        waitForEvent([this] { applicationShowScreen(); });
+    });
+}
+
+void RxaAndTamberUpdater::applicationShowScreen()
+{
+    qDebug() << "INDICATE UPGRADE";
+    beginStep("INDICATE UPGRADE", [this] { indicateUpgrade([this] { applicationTamberUpdate(); }, true); });
 }
 
 void RxaAndTamberUpdater::applicationTamberUpdate()
 {
     qDebug() << "PERFORMING TAMBER UPDATE";
-    if (!updateTamber([this](Percent percent) { applicationProgress(percent); },
-                      [this] { applicationStoreSettings(); }))
-        onFailure_();
+    beginStep("PERFORMING TAMBER UPDATE", [this] {
+        if (!updateTamber([this](Percent percent) { applicationProgress(percent); },
+                          [this] { applicationStoreSettings(); }))
+            onFailure_();
+    });
 }
 
 void RxaAndTamberUpdater::applicationStoreSettings()
 {
     qDebug() << "STORING SETTINGS";
-    if (!establishConnection(location_)) {
-        onFailure_();
-        return;
-    }
-    auto const versions = update_->versions();
-    auto const target = versions.value(UpgradeableComponent(8), Version{});
-    // Settings that must be stored and are not would be lost with the older software: no file is put then.
-    migrateSettings(serialNumber_, target, pump_.forThisRun([this](bool) { post(true); }),
-                    pump_.forThisRun([this] {
-                        qCritical() << "The user settings were not stored: the control pod is not updated";
-                        post(false);
-                    }));
-    waitForEvent([this] { applicationPutControlPodFiles(); });
+    beginStep("STORING SETTINGS", [this] {
+        if (!establishConnection(location_)) {
+            stepFailed();
+            return;
+        }
+        auto const versions = update_->versions();
+        auto const target = versions.value(UpgradeableComponent(8), Version{});
+        // Settings that must be stored and are not would be lost with the older software: no file of the
+        // pod is put then.
+        migrateSettings(
+            serialNumber_, target, pump_.forThisRun([this](bool) { post(true); }), pump_.forThisRun([this] {
+                qCritical() << "The user settings were not stored: the wireless module was already "
+                               "updated, the control pod is not";
+                run_.noteFailure(QStringLiteral("the user settings were not stored"));
+                cause_ = InstallationFailure::SETTINGS_NOT_STORABLE;
+                post(false);
+            }));
+        waitForEvent([this] { applicationPutControlPodFiles(); });
+    });
 }
 
 void RxaAndTamberUpdater::applicationPutControlPodFiles()
 {
     qDebug() << "PERFORMING CONTROL POD FILE TRANSFER";
-    applicationPathControlPodPhase_ = true;
-    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
-                                location_, pump_.forThisRun([this](QString const& found) {
-                                    location_ = found;
-                                    post(true);
-                                }),
-                                pump_.forThisRun([this](Percent percent) { applicationProgress(percent); }),
-                                pump_.poster(false), true);
-    waitForEvent([this] { applicationLogIn(); });
+    beginStep("PERFORMING CONTROL POD FILE TRANSFER", [this] {
+        applicationPathControlPodPhase_ = true;
+        putControlPodFiles([this](Percent percent) { applicationProgress(percent); },
+                           [this] { applicationLogIn(); });
+    });
 }
 
 void RxaAndTamberUpdater::applicationLogIn()
 {
     qDebug() << "LOGIN AFTER FILE PUT";
-    logIn([this] {
-        indicateUpgrade(
-            [this] {
-                qDebug() << "UPGRADEABLE COMPONENT VALIDITY GET";
-                readValidity([](Step store) { store(); }, [this] { judgeValidity([] {}); });
-            },
-            true);
+    report(APPLICATION_TRANSFER_END_PERCENT + 1);
+    logInThenShowScreen("LOGIN AFTER FILE PUT", "INDICATE UPGRADE AGAIN", [this] {
+        qDebug() << "UPGRADEABLE COMPONENT VALIDITY GET";
+        report(APPLICATION_TRANSFER_END_PERCENT + 2);
+        beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
+            readValidity(
+                [this](Step store) {
+                    report(APPLICATION_TRANSFER_END_PERCENT + 3);
+                    store();
+                },
+                [this] {
+                    qDebug() << "CHECKING VALIDITY";
+                    beginStep("CHECKING VALIDITY", [this] { judgeValidity([this] { report(100); }); });
+                });
+        });
     });
 }
 
@@ -93,23 +140,14 @@ int application_path_percent(std::uint64_t controlPodBytes, std::uint64_t tamber
     double const tamberShare = total > 0 ? double(tamberBytes) / total : 0;
     double const controlPodShare = total > 0 ? double(controlPodBytes) / total : 1;
     double const p = workerPercent.value();
-    return int(std::trunc(controlPodPhase ? controlPodShare * p + tamberShare * 100 : tamberShare * p));
+    double const whole = controlPodPhase ? controlPodShare * p + tamberShare * 100 : tamberShare * p;
+    return int(std::trunc(whole * APPLICATION_TRANSFER_END_PERCENT / 100.0));
 }
 
 void RxaAndTamberUpdater::applicationProgress(Percent percent)
 {
-    emit updateProgress(true, application_path_percent(controlPodBytes_, tamberBytes_,
-                                                       applicationPathControlPodPhase_, percent));
-}
-
-void RxaAndTamberUpdater::logIn(Step next)
-{
-    if (!establishConnection(location_)) {
-        onFailure_();
-        return;
-    }
-    loginAgent_.start(applicationProductType_, pump_.poster(true), pump_.poster(false));
-    waitForEvent(poll_, std::move(next));
+    report(
+        application_path_percent(controlPodBytes_, tamberBytes_, applicationPathControlPodPhase_, percent));
 }
 
 } // namespace fwup

@@ -21,68 +21,79 @@ bool RxaAndTamberUpdater::startUpdateBootloader(ISystemIdentity const& identity,
     if (!beginPath(identity, update))
         return false;
     location_ = location;
-    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
-                                location_, pump_.forThisRun([this](QString const& found) {
-                                    location_ = found;
-                                    post(true);
-                                }),
-                                pump_.forThisRun([this](Percent percent) { bootloaderProgress(percent); }),
-                                pump_.poster(false), true);
-    waitForEvent([this] { logIn([this] { indicateUpgrade([this] { bootloaderTamberUpdate(); }, true); }); });
+    bootloaderPutControlPodFiles();
     return true;
+}
+
+void RxaAndTamberUpdater::bootloaderPutControlPodFiles()
+{
+    beginStep("CONTROL POD FILE TRANSFER", [this] {
+        putControlPodFiles([this](Percent percent) { bootloaderProgress(percent); },
+                           [this] {
+                               logInThenShowScreen("LOGIN AFTER FILE PUT", "INDICATE UPGRADE",
+                                                   [this] { bootloaderTamberUpdate(); });
+                           });
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderTamberUpdate()
 {
-    bootloaderPathTamberPhase_ = true;
-    if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
-                      [this] { bootloaderResetToApplication(); }))
-        onFailure_();
+    beginStep("TAMBER UPDATE", [this] {
+        bootloaderPathTamberPhase_ = true;
+        if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
+                          [this] { bootloaderResetToApplication(); }))
+            onFailure_();
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderResetToApplication()
 {
-    if (!establishConnection(location_)) {
-        onFailure_();
-        return;
-    }
-    resetToApplicationRequester_.start(pump_.poster(true), pump_.poster(false));
-    waitForEvent(poll_, [this] { bootloaderRelocate(); });
+    beginStep("RESET TO APPLICATION", [this] {
+        if (!establishConnection(location_)) {
+            stepFailed();
+            return;
+        }
+        resetToApplicationRequester_.start(pump_.poster(true),
+                                           failing(QStringLiteral("the control pod refused the reset")));
+        waitForEvent(poll_, [this] { bootloaderRelocate(); });
+    });
 }
 
 void RxaAndTamberUpdater::bootloaderRelocate()
 {
-    directRelocator_->relocate(location_, serialNumber_,
-                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
-                                   location_ = found;
-                                   post(true);
-                               }),
-                               pump_.poster(false));
+    step_ = "FINDING THE CONTROL POD AGAIN";
+    stepBody_ = {};
+    directRelocator_->relocate(
+        location_, serialNumber_, pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+            location_ = found;
+            post(true);
+        }),
+        failing(QStringLiteral("the control pod was not found again after its reset")));
     waitForEvent([this] {
-        logIn([this] {
-            indicateUpgrade(
-                [this] {
-                    // The last tenth of the bar runs while the validity is examined; 100 comes with the
-                    // verdict.
-                    readValidity(
-                        [this](Step store) {
-                            pump_.pace(
-                                FINAL_PHASE_FIRST_PERCENT, 99, timing_.finalStepMs,
-                                [this](int percent) {
-                                    finishUpProgress_(Percent(static_cast<unsigned char>(percent)));
-                                },
-                                std::move(store));
-                        },
-                        [this] {
-                            if (!establishConnection(location_)) {
-                                onFailure_();
-                                return;
-                            }
-                            judgeValidity([this] { finishUpProgress_(Percent(100)); });
-                        });
-                },
-                true);
-        });
+        logInThenShowScreen("LOGIN AFTER RESET", "INDICATE UPGRADE AGAIN", [this] { bootloaderValidity(); });
+    });
+}
+
+void RxaAndTamberUpdater::bootloaderValidity()
+{
+    beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
+        // The last tenth of the bar runs while the validity is examined; 100 comes with the verdict.
+        readValidity(
+            [this](Step store) {
+                pump_.pace(
+                    FINAL_PHASE_FIRST_PERCENT, 99, timing_.finalStepMs,
+                    [this](int percent) { finishUpProgress_(Percent(static_cast<unsigned char>(percent))); },
+                    std::move(store));
+            },
+            [this] {
+                beginStep("CHECKING VALIDITY", [this] {
+                    if (!establishConnection(location_)) {
+                        stepFailed();
+                        return;
+                    }
+                    judgeValidity([this] { finishUpProgress_(Percent(100)); });
+                });
+            });
     });
 }
 
@@ -94,7 +105,7 @@ int bootloader_path_percent(bool tamberPhase, Percent workerPercent)
 
 void RxaAndTamberUpdater::bootloaderProgress(Percent percent)
 {
-    emit updateProgress(true, bootloader_path_percent(bootloaderPathTamberPhase_, percent));
+    report(bootloader_path_percent(bootloaderPathTamberPhase_, percent));
 }
 
 } // namespace fwup

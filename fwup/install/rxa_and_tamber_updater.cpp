@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace fwup {
 
 QString const RxaAndTamberUpdater::TUNNEL_PREFIX = QStringLiteral("TNLV3::1::OUT::0::");
@@ -57,12 +59,18 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
     pump_.clear();
     files_.clear();
     validity_ = {};
+    written_ = false;
+    cause_ = InstallationFailure::UNKNOWN;
+    highestPercent_ = 0;
     runIdentity_ = &identity;
     runUpdate_ = &update;
     serialNumber_ = identity.serialNumber();
     qInfo() << "Installation on the detector" << serialNumber_ << "begins: finding its control pod";
     // Only this very system may receive the images, wherever it enumerates again.
     directRelocator_->expectSystem(identity);
+    step_ = "FINDING THE CONTROL POD";
+    stepBody_ = {};
+    refound_ = true;
     directRelocator_->relocate(
         location, serialNumber_,
         pump_.forThisRun([this](cvsw::vorlat::ProductTypeId productType, QString const& found) {
@@ -70,7 +78,7 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
             productType_ = productType;
             post(true);
         }),
-        pump_.poster(false));
+        failing(QStringLiteral("the control pod was not found")));
     waitForEvent([this] { dispatch(); });
     return true;
 }
@@ -92,17 +100,73 @@ void RxaAndTamberUpdater::dispatch()
 
 bool RxaAndTamberUpdater::establishConnection(QString const& location)
 {
-    return link_.open(location);
+    if (link_.open(location))
+        return true;
+    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
+    return false;
+}
+
+void RxaAndTamberUpdater::beginStep(char const* name, Step body)
+{
+    step_ = name;
+    stepBody_ = body;
+    refound_ = false;
+    body();
+}
+
+void RxaAndTamberUpdater::stepFailed()
+{
+    // A pod that still answers where it was has given its answer; one that went (a reset, a new
+    // enumeration) may be back elsewhere.
+    if (refound_ || !stepBody_ || podReachable()) {
+        onFailure_();
+        return;
+    }
+    refound_ = true;
+    cause_ = InstallationFailure::UNKNOWN;
+    qWarning().noquote() << "The detector no longer answers at" << location_ << "at" << step_
+                         << "- finding it again";
+    cleanUp();
+    directRelocator_->relocate(location_, serialNumber_,
+                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+                                   location_ = found;
+                                   post(true);
+                               }),
+                               failing(QStringLiteral("the detector was not found again")));
+    // Found again, the step starts afresh: what it failed at before is no reason any more.
+    waitForEvent(
+        {},
+        [this, body = stepBody_] {
+            run_.forgetFailure();
+            body();
+        },
+        onFailure_);
+}
+
+bool RxaAndTamberUpdater::podReachable() const
+{
+    return VorlatConnection::establishConnection(location_) != nullptr;
+}
+
+std::function<void()> RxaAndTamberUpdater::failing(QString const& reason)
+{
+    return pump_.failer(run_, false, reason);
+}
+
+void RxaAndTamberUpdater::report(int percent)
+{
+    highestPercent_ = std::max(highestPercent_, percent);
+    emit updateProgress(true, highestPercent_);
 }
 
 void RxaAndTamberUpdater::waitForEvent(Step next)
 {
-    waitForEvent([] {}, std::move(next), onFailure_);
+    waitForEvent([] {}, std::move(next), onStepFailure_);
 }
 
 void RxaAndTamberUpdater::waitForEvent(Step tick, Step next)
 {
-    waitForEvent(std::move(tick), std::move(next), onFailure_);
+    waitForEvent(std::move(tick), std::move(next), onStepFailure_);
 }
 
 void RxaAndTamberUpdater::waitForEvent(Step tick, Step next, Step fail)
@@ -135,32 +199,49 @@ void RxaAndTamberUpdater::end(UpdaterStatus status)
     update_ = nullptr;
     runUpdate_ = nullptr;
     runIdentity_ = nullptr;
+    stepBody_ = {};
+    auto const reason = run_.failureReason();
+    auto const cause = cause_;
     if (!run_.end())
         return;
+    if (status == UpdaterStatus::FAILURE)
+        qWarning().noquote() << QStringLiteral("The installation on the detector %1 failed at %2%3")
+                                    .arg(serialNumber_, QLatin1String(step_),
+                                         reason.isEmpty() ? QString() : QStringLiteral(": %1").arg(reason));
     qInfo() << "Installation on the detector" << serialNumber_ << "ended:" << to_cstr(status);
     emit updateProgress(false, 100);
+    if (status == UpdaterStatus::FAILURE && cause != InstallationFailure::UNKNOWN)
+        emit failedBecause(cause);
     emit finished(status);
 }
 
 void RxaAndTamberUpdater::indicateUpgrade(Step next, bool on)
 {
     if (!establishConnection(location_)) {
-        onFailure_();
+        stepFailed();
         return;
     }
     upgradeIndicator_.start(
         on, pump_.poster(true), pump_.forThisRun([this](FirmwareUpgradeIndicator::Failure failure) {
-            if (failure == FirmwareUpgradeIndicator::Failure::UPGRADE_NOT_ALLOWED) {
+            if (failure != FirmwareUpgradeIndicator::Failure::UPGRADE_NOT_ALLOWED) {
+                qWarning() << "could not indicate upgrade, continuing anyway";
+                post(true);
+            } else if (written_) {
+                // Stopping now would leave a detector half updated; its check decides.
+                qWarning() << "The detector refuses the upgrade screen although its firmware is being "
+                              "installed: continuing";
+                post(true);
+            } else {
                 // A detector that refuses (a low battery, say) is never flashed.
                 qCritical() << "The detector does not allow its firmware to be upgraded now";
+                run_.noteFailure(
+                    QStringLiteral("the detector does not allow its firmware to be upgraded now"));
+                cause_ = InstallationFailure::UPGRADE_REFUSED;
                 post(false);
-                return;
             }
-            qWarning() << "could not indicate upgrade, continuing anyway";
-            post(true);
         }));
     if (!on)
-        loginAgent_.startLogout(pump_.poster(true), pump_.poster(false));
+        loginAgent_.startLogout(pump_.poster(true), failing(QStringLiteral("the operator logout failed")));
     waitForEvent(poll_, std::move(next));
 }
 
@@ -191,37 +272,83 @@ RxaAndTamberSystemUpdate const* RxaAndTamberUpdater::beginPath(ISystemIdentity c
     auto const* rxaAndTamberUpdate = dynamic_cast<RxaAndTamberSystemUpdate const*>(&update);
     if (!rxaAndTamberUpdate) {
         qCritical() << "Unexpected system update";
+        run_.noteFailure(QStringLiteral("the update is not one for this detector"));
         return nullptr;
     }
-    if (!fileListBuilder_(files_, update))
+    if (!fileListBuilder_(files_, update)) {
+        run_.noteFailure(QStringLiteral("the update's files could not be listed"));
         return nullptr;
+    }
     update_ = rxaAndTamberUpdate;
     return rxaAndTamberUpdate;
 }
 
 bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onProgress, Step next)
 {
-    if (!identity_->tamberIdentity()) {
+    auto const module_read = [](RxaAndTamberSystemIdentity const& identity) {
+        // A pod met in its bootloader gives an empty record of a module it could not reach.
+        return identity.tamberIdentity() && !identity.tamberIdentity()->serialNumber.isEmpty();
+    };
+    if (!module_read(*identity_)) {
         // Identified without its wireless module: ask the system again, in full.
         auto found = identifier_->identifyDetector(location_);
         auto const* again = dynamic_cast<RxaAndTamberSystemIdentity const*>(found.get());
-        if (!again || !again->tamberIdentity()) {
+        if (!again || !module_read(*again)) {
             qWarning() << "The Tamber module of the detector could not be identified";
+            run_.noteFailure(QStringLiteral("the Tamber module could not be identified"));
             return false;
         }
         identity_ = std::make_unique<RxaAndTamberSystemIdentity>(*again);
+        // From now on the module's own fields tell this system from another with the pod's serial.
+        directRelocator_->expectSystem(*identity_);
     }
+    written_ = true;
     tamberUpdater_.startUpdate(*identity_->tamberIdentity(), location_, update_->tamberUpdate(),
-                               pump_.forThisRun(onProgress),
-                               pump_.forThisRun([this](bool updated) { post(updated); }), TUNNEL_PREFIX);
+                               pump_.forThisRun(onProgress), pump_.forThisRun([this](bool updated) {
+                                   if (!updated)
+                                       run_.noteFailure(QStringLiteral("the Tamber module was not updated"));
+                                   post(updated);
+                               }),
+                               TUNNEL_PREFIX);
     waitForEvent(std::move(next));
     return true;
+}
+
+void RxaAndTamberUpdater::putControlPodFiles(std::function<void(Percent)> const& onProgress, Step next)
+{
+    written_ = true;
+    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
+                                location_, pump_.forThisRun([this](QString const& found) {
+                                    location_ = found;
+                                    post(true);
+                                }),
+                                pump_.forThisRun(onProgress),
+                                failing(QStringLiteral("the control pod's files were not put")), true);
+    waitForEvent(std::move(next));
+}
+
+void RxaAndTamberUpdater::logInThenShowScreen(char const* login, char const* screen, Step next)
+{
+    beginStep(login, [this, screen, next] {
+        logIn([this, screen, next] { beginStep(screen, [this, next] { indicateUpgrade(next, true); }); });
+    });
+}
+
+void RxaAndTamberUpdater::logIn(Step next)
+{
+    if (!establishConnection(location_)) {
+        stepFailed();
+        return;
+    }
+    loginAgent_.start(applicationProductType_, pump_.poster(true),
+                      failing(QStringLiteral("the operator login failed")));
+    waitForEvent(poll_, std::move(next));
 }
 
 void RxaAndTamberUpdater::readValidity(std::function<void(Step)> const& beforeVerdict, Step verdict)
 {
     if (!establishConnection(location_)) {
-        onFailure_();
+        stepFailed();
         return;
     }
     validityGetter_.start(
@@ -231,22 +358,33 @@ void RxaAndTamberUpdater::readValidity(std::function<void(Step)> const& beforeVe
                 post(true);
             });
         }),
-        pump_.poster(false));
+        failing(QStringLiteral("the validity of the components could not be read")));
     waitForEvent(poll_, std::move(verdict));
 }
 
 void RxaAndTamberUpdater::judgeValidity(Step beforeRemoval)
 {
+    if (!validity_.complete || validity_.validMask == 0) {
+        auto const reason = validity_.complete
+                                ? QStringLiteral("the control pod named no components to check")
+                                : QStringLiteral("the control pod did not finish checking its components");
+        qWarning().noquote() << "The installation cannot be confirmed:" << reason;
+        run_.noteFailure(reason);
+        // Nothing is known to be wrong, so the detector is left running, without the upgrade screen.
+        indicateUpgrade(onFailure_, false);
+        return;
+    }
     if (!components_valid(validity_)) {
-        qWarning() << "The detector reports invalid components after the update (complete"
-                   << validity_.complete << "flags" << validity_.validFlags << "mask" << validity_.validMask
+        qWarning() << "The detector reports invalid components after the update (flags"
+                   << validity_.validFlags << "mask" << validity_.validMask
                    << "): its control pod goes back to its bootloader";
+        run_.noteFailure(QStringLiteral("the detector reports invalid components after the update"));
         if (!establishConnection(location_)) {
-            onFailure_();
+            stepFailed();
             return;
         }
         resetToBootloaderRequester_.start(pump_.poster(true), pump_.poster(false));
-        waitForEvent(poll_, onFailure_);
+        waitForEvent(poll_, onFailure_, onFailure_);
         return;
     }
     beforeRemoval();

@@ -54,8 +54,12 @@ struct RxaAndTamberUpdateTiming {
     TamberUpdateTiming tamber = {};
 };
 
+// The application path's bar ends its transfers here; the steps after them, which take a while, move it
+// on through the last few percent, and 100 comes only with a passing check.
+inline constexpr int APPLICATION_TRANSFER_END_PERCENT = 95;
+
 // The installation's bar on the application path: the Tamber images' share of all bytes first, then the
-// control pod's files up to 100.
+// control pod's files, up to the end of the transfers.
 int application_path_percent(std::uint64_t controlPodBytes, std::uint64_t tamberBytes, bool controlPodPhase,
                              Percent workerPercent);
 // The bar on the bootloader path: the pod's files to 45, the Tamber module to 90; the rest is the final
@@ -63,10 +67,12 @@ int application_path_percent(std::uint64_t controlPodBytes, std::uint64_t tamber
 int bootloader_path_percent(bool tamberPhase, Percent workerPercent);
 
 // The updater of a detector made of an RXA control pod and a Tamber wireless module. It finds the pod
-// again by its serial number, then runs the application path (upgrade screen, Tamber module, settings,
-// the pod's files through its bootloader, login, validity) or, for a pod found in its bootloader, the
-// bootloader path (the pod's files first). Each step starts its workers and waits for their outcome on
-// a 1000 ms pump; every accepted run ends in one `finished`, from the event loop.
+// again by its serial number, then runs the application path (whether the settings can be kept, upgrade
+// screen, Tamber module, settings, the pod's files through its bootloader, login, validity) or, for a pod
+// found in its bootloader, the bootloader path (the pod's files first). Each step starts its workers and
+// waits for their outcome on a 1000 ms pump; a step that can no longer reach the pod where it was finds
+// the same system again and runs once more before the run fails. Every accepted run ends in one
+// `finished`, from the event loop, with the step and reason of a failure in the log.
 class RxaAndTamberUpdater : public DetectorUpdater {
 public:
     using FileListBuilder = std::function<bool(FileList&, ISystemUpdate const&)>;
@@ -101,16 +107,24 @@ private:
     // The checks both paths begin with; fills the file list and takes the update's files.
     RxaAndTamberSystemUpdate const* beginPath(ISystemIdentity const& identity, ISystemUpdate const& update);
 
+    void applicationCheckSettings();
+    void applicationShowScreen();
     void applicationTamberUpdate();
     void applicationStoreSettings();
     void applicationPutControlPodFiles();
     void applicationLogIn();
     void applicationProgress(Percent percent);
 
+    // Both paths: the pod's files through its bootloader, back in its application at the end.
+    void putControlPodFiles(std::function<void(Percent)> const& onProgress, Step next);
+    // Both paths: a login, then the upgrade screen again, each a step of its own.
+    void logInThenShowScreen(char const* login, char const* screen, Step next);
     void logIn(Step next);
+    void bootloaderPutControlPodFiles();
     void bootloaderTamberUpdate();
     void bootloaderResetToApplication();
     void bootloaderRelocate();
+    void bootloaderValidity();
     void bootloaderProgress(Percent percent);
 
     // Both paths: the Tamber module's update, once the identity holds its part; false when it does not.
@@ -119,8 +133,17 @@ private:
     // `verdict` follows on the pump.
     void readValidity(std::function<void(Step)> const& beforeVerdict, Step verdict);
     // Success only for a finished check of named valid components: the screen is removed and the operator
-    // logged out; otherwise the pod goes back to its bootloader and the run fails.
+    // logged out. A component reported invalid sends the pod back to its bootloader; a check that did not
+    // finish, or named nothing, proves nothing either way and leaves the detector running. Both fail.
     void judgeValidity(Step beforeRemoval);
+
+    // Runs a step, remembering it: a step that cannot reach the pod runs once more after a re-find.
+    void beginStep(char const* name, Step body);
+    void stepFailed();
+    bool podReachable() const;
+    // A failure reason for the log, and the callback that notes it and ends the step's wait.
+    std::function<void()> failing(QString const& reason);
+    void report(int percent);
 
     void indicateUpgrade(Step next, bool on);
     void waitForEvent(Step next);
@@ -163,14 +186,26 @@ private:
     QString serialNumber_;
     std::uint64_t controlPodBytes_ = 0;
     std::uint64_t tamberBytes_ = 0;
+    // The step the run is at, for the log, and how to run it again after the pod was found anew.
+    char const* step_ = "";
+    Step stepBody_;
+    bool refound_ = false;
+    // Once a file is put, a refusal of the upgrade screen no longer stops the run.
+    bool written_ = false;
+    InstallationFailure cause_ = InstallationFailure::UNKNOWN;
+    // The bar never goes back, also when a step runs again.
+    int highestPercent_ = 0;
     Step const poll_ = [this] {
         link_.process();
     };
     std::function<void(Percent)> const finishUpProgress_ = [this](Percent percent) {
-        emit updateProgress(true, percent.value());
+        report(percent.value());
     };
     Step const onFailure_ = [this] {
         end(UpdaterStatus::FAILURE);
+    };
+    Step const onStepFailure_ = [this] {
+        stepFailed();
     };
 };
 

@@ -9,7 +9,12 @@ namespace fwup {
 
 namespace {
 
-constexpr char WHERE[] = "control-pod file put";
+constexpr char WHERE[] = "The control pod's file transfer";
+
+QString file_name(cvsw::corvane::FileId id)
+{
+    return QStringLiteral("file %1").arg(id);
+}
 
 } // namespace
 
@@ -44,6 +49,7 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
     if (!run_.begin(onFailure))
         return;
     pump_.clear();
+    resetRepeatsLeft_ = RESET_REPEATS;
     relocator_ = std::move(relocator);
     files_ = std::move(files);
     for (auto const& [id, path] : files_) {
@@ -52,6 +58,7 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
     }
     Run const run{onDone, onProgress, onFailure, systemSerial, location, resetToApplicationAfter};
     auto const fail = [this, onFailure] {
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, onFailure);
     };
@@ -70,7 +77,12 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
             pump_.post(FAIL);
         }
     }),
-                             pump_.poster(FAIL));
+                             failing("the control pod did not tell its product type"));
+}
+
+std::function<void()> RxaBootloaderFilePutter::failing(QString const& reason)
+{
+    return pump_.failer(run_, FAIL, reason);
 }
 
 bool RxaBootloaderFilePutter::connectTo(QString const& location)
@@ -79,6 +91,7 @@ bool RxaBootloaderFilePutter::connectTo(QString const& location)
     if (link_.open(location))
         return true;
     qDebug() << "Failed to establish connection to" << location;
+    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
     return false;
 }
 
@@ -101,11 +114,14 @@ void RxaBootloaderFilePutter::work(int event, Run const& run)
             // goes from its beginning.
             pump_.post(offset == 0 ? CHECK_NEXT_OFFSET : RESET_TO_BOOTLOADER);
         }),
-                            pump_.poster(FAIL), offsetChecks_.front());
+                            failing(QStringLiteral("the control pod did not tell how much of %1 it holds")
+                                        .arg(file_name(offsetChecks_.front()))),
+                            offsetChecks_.front());
         offsetChecks_.pop_front();
         break;
     case RESET_TO_BOOTLOADER:
-        resetToBootloaderRequester_.start(pump_.poster(RELOCATE_BOOTLOADER), pump_.poster(FAIL));
+        resetToBootloaderRequester_.start(pump_.poster(RELOCATE_BOOTLOADER),
+                                          failing("the control pod refused the reset into its bootloader"));
         break;
     case RELOCATE_BOOTLOADER:
         relocate(run, false);
@@ -125,9 +141,10 @@ void RxaBootloaderFilePutter::work(int event, Run const& run)
     case RESET_TO_APPLICATION:
         resetToApplicationRequester_.start(
             pump_.forThisRun([this] { pump_.postLater(applicationStartWaitMs_, RELOCATE_APPLICATION); }),
-            pump_.poster(FAIL));
+            failing("the control pod refused the reset into its application"));
         break;
     case FAIL:
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, run.onFailure);
         break;
@@ -144,30 +161,56 @@ void RxaBootloaderFilePutter::work(int event, Run const& run)
 
 void RxaBootloaderFilePutter::logIn(cvsw::vorlat::ProductTypeId productType, Event next)
 {
-    loginAgent_.start(productType, pump_.poster(next), pump_.poster(FAIL));
+    loginAgent_.start(productType, pump_.poster(next), failing("the operator login failed"));
 }
 
 void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
 {
     link_.release();
     // The pod is looked for by the location and serial the run began with.
-    relocator_->relocate(run.startLocation, run.systemSerial,
-                         pump_.forThisRun([this, application](cvsw::vorlat::ProductTypeId productType,
-                                                              QString const& location) {
-                             if (!application) {
-                                 pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
-                                 return;
-                             }
-                             if (productType == applicationProductType_) {
-                                 location_ = location;
-                                 pump_.post(DONE);
-                                 return;
-                             }
-                             if (productType != bootloaderProductType_)
-                                 invalidProductType(productType);
-                             pump_.post(FAIL);
-                         }),
-                         pump_.poster(FAIL));
+    relocator_->relocate(
+        run.startLocation, run.systemSerial,
+        pump_.forThisRun(
+            [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location) {
+                if (!application) {
+                    if (productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)) {
+                        pump_.post(connectTo(location) ? LOG_IN_TO_APPLICATION : FAIL);
+                        return;
+                    }
+                    pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+                    return;
+                }
+                if (productType == applicationProductType_) {
+                    location_ = location;
+                    pump_.post(DONE);
+                    return;
+                }
+                if (productType == bootloaderProductType_ && resetUnheard(resetToApplicationRequester_)) {
+                    // Logged in again, the pod is asked to start its application once more.
+                    pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+                    return;
+                }
+                if (productType != bootloaderProductType_)
+                    invalidProductType(productType);
+                run_.noteFailure(productType == bootloaderProductType_
+                                     ? QStringLiteral("the control pod came back in its bootloader after the "
+                                                      "reset into its application")
+                                     : QStringLiteral("the control pod came back with another product type"));
+                pump_.post(FAIL);
+            }),
+        failing(application ? "the control pod was not found again after the reset into its application"
+                            : "the control pod was not found again after the reset into its bootloader"));
+}
+
+template <typename Requester> bool RxaBootloaderFilePutter::resetUnheard(Requester const& requester)
+{
+    // A reset request that timed out may never have arrived: the pod is still where it was, so it is
+    // asked again, as a lost chunk is sent again.
+    if (requester.wasAnswered() || resetRepeatsLeft_ == 0)
+        return false;
+    --resetRepeatsLeft_;
+    qWarning() << "The control pod did not restart after a reset request it did not answer: asking again";
+    return true;
 }
 
 void RxaBootloaderFilePutter::putNextFile(Run const& run)
@@ -183,7 +226,7 @@ void RxaBootloaderFilePutter::putNextFile(Run const& run)
             pump_.post(PUT_NEXT_FILE);
         }),
         pump_.forThisRun([this, run, size](Percent percent) { reportProgress(run, percent, size); }),
-        pump_.poster(FAIL), path, id);
+        failing(QStringLiteral("the transfer of %1 failed").arg(file_name(id))), path, id);
 }
 
 void RxaBootloaderFilePutter::reportProgress(Run const& run, Percent filePercent, std::uint64_t fileSize)
@@ -191,6 +234,7 @@ void RxaBootloaderFilePutter::reportProgress(Run const& run, Percent filePercent
     if (totalBytes_ == 0) {
         // Only a file that grew after the start reports with nothing to send; the run cannot be measured.
         qWarning() << "totalBytesOfAllFilesToBeSent cannot be zero ";
+        run_.noteFailure(QStringLiteral("the files to put are empty"));
         pump_.post(FAIL);
         return;
     }
@@ -203,6 +247,8 @@ void RxaBootloaderFilePutter::reportProgress(Run const& run, Percent filePercent
 void RxaBootloaderFilePutter::invalidProductType(cvsw::vorlat::ProductTypeId productType)
 {
     qDebug() << "Invalid product type reported" << cvsw::vorlat::to_cstr(productType);
+    run_.noteFailure(QStringLiteral("the control pod reported the product type %1")
+                         .arg(cvsw::vorlat::to_cstr(productType)));
 }
 
 void RxaBootloaderFilePutter::cleanUp()

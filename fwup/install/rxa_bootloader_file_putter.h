@@ -44,6 +44,9 @@ public:
     static constexpr unsigned PRODUCT_TYPE_ATTEMPTS = 10;
     static constexpr std::uint64_t PRODUCT_TYPE_FIRST_TIMEOUT_MS = 250;
     static constexpr std::uint64_t PRODUCT_TYPE_RESEND_TIMEOUT_MS = 1000;
+    // A reset whose request went unanswered and left the pod where it was is asked for this many more
+    // times, as often as a chunk is resent.
+    static constexpr unsigned RESET_REPEATS = CHUNK_ATTEMPTS - 1;
 
     using Timing = BootloaderFilePutTiming;
 
@@ -89,6 +92,8 @@ private:
     void putNextFile(Run const& run);
     void reportProgress(Run const& run, Percent filePercent, std::uint64_t fileSize);
     void invalidProductType(cvsw::vorlat::ProductTypeId productType);
+    std::function<void()> failing(QString const& reason);
+    template <typename Requester> bool resetUnheard(Requester const& requester);
     void cleanUp();
 
     EventPump<int> pump_{PUMP_INTERVAL_MS, EventPump<int>::Take::EVERY_EVENT};
@@ -109,6 +114,7 @@ private:
     ProductTypeGetter productTypeGetter_;
     SoftwareResetToBootloaderRequester resetToBootloaderRequester_;
     SoftwareResetToApplicationRequester resetToApplicationRequester_;
+    unsigned resetRepeatsLeft_ = 0;
 };
 
 } // namespace fwup

@@ -11,7 +11,8 @@
 namespace fwup {
 
 // Asks a unit to restart with one command. A unit that restarts before it answers is what a reset looks
-// like, so a time-out is a success as much as any answer; only a refusal fails.
+// like, so a time-out is a success as much as any answer; only a refusal fails. A time-out may also be a
+// request that never arrived, so the owner learns which it was and checks what the unit does next.
 template <typename Cmd> class SoftwareResetRequester {
 public:
     // One transmission, then a second to answer.
@@ -36,8 +37,12 @@ public:
                 command->mode = cvsw::vorlat::control::Mode::SET;
                 return command;
             },
-            [onSuccess](Cmd const&) { onSuccess(); },
-            [onSuccess, onFailure](VorlatCommandExchangeBase::FailureReason reason) {
+            [this, onSuccess](Cmd const&) {
+                answered_ = true;
+                onSuccess();
+            },
+            [this, onSuccess, onFailure](VorlatCommandExchangeBase::FailureReason reason) {
+                answered_ = false;
                 if (reason == VorlatCommandExchangeBase::TIMEOUT)
                     onSuccess();
                 else
@@ -45,9 +50,12 @@ public:
             },
         });
     }
+    // Whether the last request that succeeded was answered rather than timed out.
+    bool wasAnswered() const { return answered_; }
 
 private:
     VorlatCommandExchange<Cmd> exchange_;
+    bool answered_ = false;
 };
 
 using SoftwareResetToBootloaderRequester =

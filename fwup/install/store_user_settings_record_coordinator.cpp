@@ -30,9 +30,23 @@ StoreUserSettingsRecordCoordinator::StoreUserSettingsRecordCoordinator(
 void StoreUserSettingsRecordCoordinator::start(std::function<void(bool const&)> const& onDone,
                                                std::function<void()> const& onFailure, Version version)
 {
+    begin(onDone, onFailure, version, true);
+}
+
+void StoreUserSettingsRecordCoordinator::askSupport(std::function<void(bool const&)> const& onDone,
+                                                    std::function<void()> const& onFailure, Version version)
+{
+    begin(onDone, onFailure, version, false);
+}
+
+void StoreUserSettingsRecordCoordinator::begin(std::function<void(bool const&)> const& onDone,
+                                               std::function<void()> const& onFailure, Version version,
+                                               bool storing)
+{
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onDone, onFailure);
     if (!run_.begin(onFailure, "Attempt to start while busy"))
         return;
+    storing_ = storing;
     version_ = version;
     polls_ = 0;
     onDone_ = onDone;
@@ -68,6 +82,10 @@ void StoreUserSettingsRecordCoordinator::checkCapability(Command const& reply)
     if (!reply.supported) {
         qDebug() << "Device does not support downgrading to" << to_string(version_);
         finish([onDone = onDone_] { onDone(false); });
+        return;
+    }
+    if (!storing_) {
+        finish([onDone = onDone_] { onDone(true); });
         return;
     }
     request(Mode::SET, &StoreUserSettingsRecordCoordinator::checkStatus);

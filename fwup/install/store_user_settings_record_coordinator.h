@@ -38,10 +38,16 @@ public:
     // caller's onFailure, at once. Throws std::invalid_argument for an empty callback.
     void start(std::function<void(bool const&)> const& onDone, std::function<void()> const& onFailure,
                Version version);
+    // Only the first question of a store: onDone(true) when the detector can store a record for
+    // `version`, onDone(false) when it cannot; nothing is stored.
+    void askSupport(std::function<void(bool const&)> const& onDone, std::function<void()> const& onFailure,
+                    Version version);
 
 private:
     using Command = cvsw::vorlat::control::StoreUserSettingsRecordCommand;
 
+    void begin(std::function<void(bool const&)> const& onDone, std::function<void()> const& onFailure,
+               Version version, bool storing);
     void request(cvsw::vorlat::control::Mode mode,
                  void (StoreUserSettingsRecordCoordinator::*onReply)(Command const&));
     void checkCapability(Command const& reply);
@@ -56,6 +62,7 @@ private:
     int pollIntervalMs_;
     unsigned maxPolls_;
     unsigned polls_ = 0;
+    bool storing_ = true;
     Version version_;
     std::function<void(bool const&)> onDone_;
     std::function<void()> onFailure_;

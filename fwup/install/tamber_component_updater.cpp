@@ -10,7 +10,7 @@ namespace fwup {
 
 namespace {
 
-constexpr char WHERE[] = "Tamber update";
+constexpr char WHERE[] = "The Tamber module's update";
 
 // Where each phase of the putter lands on the whole bar.
 constexpr double CPUAPP_SHARE = 50;
@@ -67,9 +67,12 @@ bool TamberComponentUpdater::startUpdate(TamberComponentIdentity const& identity
     pump_.clear();
     onProgress_ = onProgress;
     onFinished_ = onFinished;
+    systemSerial_ = identity.serialNumber;
+    startLocation_ = tunnelPrefix + location;
+    resetRepeatsLeft_ = RESET_REPEATS;
     auto const target = update.version;
     filePutter_.start(
-        relocator_, cpuApp, cpuNet, identity.serialNumber, tunnelPrefix + location,
+        relocator_, cpuApp, cpuNet, systemSerial_, startLocation_,
         pump_.forThisRun([this](QString const& found) {
             location_ = found;
             pump_.post(true);
@@ -77,9 +80,20 @@ bool TamberComponentUpdater::startUpdate(TamberComponentIdentity const& identity
         pump_.forThisRun([this](Percent p) { onProgress_(mapped(p, CPUAPP_SHARE, 0)); }),
         pump_.forThisRun([this](Percent p) { onProgress_(mapped(p, CPUNET_SHARE, CPUNET_BASE)); }),
         pump_.forThisRun([this](Percent p) { onProgress_(mapped(p, FINISHING_SHARE, FINISHING_BASE)); }),
-        pump_.poster(false));
+        failing("its images were not put"));
     waitForEvent({}, [this, target] { readVersion(target); });
     return true;
+}
+
+std::function<void()> TamberComponentUpdater::failing(char const* reason)
+{
+    return pump_.failer(run_, false, QString::fromLatin1(reason));
+}
+
+void TamberComponentUpdater::unreachable()
+{
+    run_.noteFailure(QStringLiteral("no connection to %1").arg(location_));
+    finish(false);
 }
 
 void TamberComponentUpdater::waitForEvent(Step tick, Step next)
@@ -106,43 +120,67 @@ bool TamberComponentUpdater::establishConnection(QString const& location)
 void TamberComponentUpdater::readVersion(Version target)
 {
     if (!establishConnection(location_)) {
-        finish(false);
+        unreachable();
         return;
     }
     versionGetter_.start(pump_.forThisRun([this](Version version) {
         paceThenSucceed(97, [this, version] { receivedVersion_ = version; });
     }),
-                         pump_.poster(false));
+                         failing("it did not tell its software version"));
     waitForEvent(poll_, [this, target] { checkVersionAndLogIn(target); });
 }
 
 void TamberComponentUpdater::checkVersionAndLogIn(Version target)
 {
     if (receivedVersion_ != target) {
+        if (!filePutter_.resetWasAnswered() && resetRepeatsLeft_ > 0) {
+            resetAgain(target);
+            return;
+        }
         qWarning() << "Firmware update failed. Wanted to update to" << to_string(target)
                    << "but device now has" << to_string(receivedVersion_);
+        run_.noteFailure(
+            QStringLiteral("it runs %1 instead of %2").arg(to_string(receivedVersion_), to_string(target)));
         finish(false);
         return;
     }
     if (!establishConnection(location_)) {
-        finish(false);
+        unreachable();
         return;
     }
     loginAgent_.start(productType_, productModel_, pump_.forThisRun([this] { paceThenSucceed(98, [] {}); }),
-                      pump_.poster(false));
+                      failing("the operator login failed"));
     waitForEvent(poll_, [this] { readValidity(); });
+}
+
+// A reset request that timed out may never have arrived: a module still on its old software is asked once
+// more, its images already in place, as a lost chunk is sent again. The bar holds still meanwhile.
+void TamberComponentUpdater::resetAgain(Version target)
+{
+    --resetRepeatsLeft_;
+    qWarning() << "The Tamber module still runs" << to_string(receivedVersion_)
+               << "after a reset request it did not answer: asking again";
+    auto const holdStill = [](Percent) {
+    };
+    filePutter_.start(relocator_, QString(), QString(), systemSerial_, startLocation_,
+                      pump_.forThisRun([this](QString const& found) {
+                          location_ = found;
+                          pump_.post(true);
+                      }),
+                      holdStill, holdStill, holdStill, failing("it was not restarted again"));
+    waitForEvent({}, [this, target] { readVersion(target); });
 }
 
 void TamberComponentUpdater::readValidity()
 {
     if (!establishConnection(location_)) {
-        finish(false);
+        unreachable();
         return;
     }
     validityGetter_.start(pump_.forThisRun([this](bool complete, unsigned int flags, unsigned int mask) {
         paceThenSucceed(99, [this, complete, flags, mask] { validity_ = {complete, flags, mask}; });
     }),
-                          pump_.poster(false));
+                          failing("it did not tell the validity of its components"));
     waitForEvent(poll_, [this] { judgeValidity(); });
 }
 
@@ -154,6 +192,7 @@ void TamberComponentUpdater::judgeValidity()
         qWarning() << "The Tamber module named no components to check";
     if (!components_valid(validity_)) {
         qWarning() << "Firmware update failed. Component flags are invalid after update.";
+        run_.noteFailure(QStringLiteral("its components are not valid after the update"));
         finish(false);
         return;
     }
@@ -177,6 +216,8 @@ void TamberComponentUpdater::report(int percent)
 
 void TamberComponentUpdater::finish(bool updated)
 {
+    if (!updated)
+        run_.warnFailure(WHERE);
     pump_.stop();
     link_.release();
     run_.end();

@@ -39,6 +39,8 @@ public:
     static constexpr int PUMP_INTERVAL_MS = 10;
     static constexpr unsigned VERSION_ATTEMPTS = 10;
     static constexpr std::uint64_t VERSION_TIMEOUT_MS = 1000;
+    // A module that did not restart after a reset request it did not answer is asked this many more times.
+    static constexpr unsigned RESET_REPEATS = TamberFilePutter::CHUNK_ATTEMPTS - 1;
 
     TamberComponentUpdater(cvsw::vorlat::ProductTypeId productType, unsigned char productModel,
                            std::shared_ptr<IComponentRelocator> relocator, TamberUpdateTiming timing = {});
@@ -57,14 +59,20 @@ private:
     bool establishConnection(QString const& location);
     void readVersion(Version target);
     void checkVersionAndLogIn(Version target);
+    void resetAgain(Version target);
     void readValidity();
     void judgeValidity();
     void report(int percent);
     // The 1000 ms pauses of the checks, and the figures they report.
     void paceThenSucceed(int from, Step store);
+    std::function<void()> failing(char const* reason);
+    void unreachable();
     void finish(bool updated);
 
     QString location_;
+    QString startLocation_;
+    QString systemSerial_;
+    unsigned resetRepeatsLeft_ = 0;
     EventPump<bool> pump_{PUMP_INTERVAL_MS, EventPump<bool>::Take::ONE_EVENT};
     WorkerRun run_;
     cvsw::vorlat::ProductTypeId productType_;

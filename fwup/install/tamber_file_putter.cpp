@@ -6,7 +6,7 @@ namespace fwup {
 
 namespace {
 
-constexpr char WHERE[] = "Tamber file put";
+constexpr char WHERE[] = "The Tamber module's file transfer";
 
 } // namespace
 
@@ -37,16 +37,19 @@ void TamberFilePutter::start(std::shared_ptr<IComponentRelocator> relocator, QSt
     Run const run{cpuAppPath,       cpuNetPath,       systemSerial,        location, onDone,
                   onCpuAppProgress, onCpuNetProgress, onFinishingProgress, onFailure};
     auto const fail = [this, onFailure] {
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, onFailure);
     };
     pump_.arm([this] { link_.process(); }, [this, run](int event) { work(event, run); }, fail);
     if (!link_.open(location)) {
         qDebug() << "Failed to establish connection to" << location;
+        run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
         fail();
         return;
     }
-    loginAgent_.start(productType_, productModel_, pump_.poster(LOGGED_IN), pump_.poster(FAIL));
+    loginAgent_.start(productType_, productModel_, pump_.poster(LOGGED_IN),
+                      pump_.failer(run_, FAIL, QStringLiteral("the operator login failed")));
 }
 
 void TamberFilePutter::work(int event, Run const& run)
@@ -62,7 +65,8 @@ void TamberFilePutter::work(int event, Run const& run)
         put(run.cpuNetPath, cvsw::corvane::file_id::TAMBER_CPUNET_IMAGE, RESET, run.onCpuNetProgress);
         break;
     case RESET:
-        resetRequester_.start(pump_.poster(RESTARTING), pump_.poster(FAIL));
+        resetRequester_.start(pump_.poster(RESTARTING),
+                              pump_.failer(run_, FAIL, QStringLiteral("the module refused the reset")));
         break;
     case RESTARTING:
         // The link stays open and pumped while the module restarts.
@@ -73,12 +77,13 @@ void TamberFilePutter::work(int event, Run const& run)
         break;
     case RELOCATE:
         link_.release();
-        relocator_->relocate(run.startLocation, run.systemSerial,
-                             pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& location) {
-                                 foundLocation_ = location;
-                                 pump_.post(ARRIVED);
-                             }),
-                             pump_.poster(FAIL));
+        relocator_->relocate(
+            run.startLocation, run.systemSerial,
+            pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& location) {
+                foundLocation_ = location;
+                pump_.post(ARRIVED);
+            }),
+            pump_.failer(run_, FAIL, QStringLiteral("the module was not found again after its reset")));
         break;
     case ARRIVED:
         pump_.pace(
@@ -90,6 +95,7 @@ void TamberFilePutter::work(int event, Run const& run)
             });
         break;
     case FAIL:
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, run.onFailure);
         break;
@@ -111,9 +117,9 @@ void TamberFilePutter::put(QString const& path, cvsw::corvane::FileId id, Event 
         pump_.post(next);
         return;
     }
-    filePutter_.start(pump_.poster(next),
-                      pump_.forThisRun([onProgress](Percent percent) { onProgress(percent); }),
-                      pump_.poster(FAIL), path, id);
+    filePutter_.start(
+        pump_.poster(next), pump_.forThisRun([onProgress](Percent percent) { onProgress(percent); }),
+        pump_.failer(run_, FAIL, QStringLiteral("the transfer of file %1 failed").arg(id)), path, id);
 }
 
 void TamberFilePutter::cleanUp()

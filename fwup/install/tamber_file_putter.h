@@ -50,6 +50,8 @@ public:
                std::function<void(QString const&)> const& onDone, Progress const& onCpuAppProgress,
                Progress const& onCpuNetProgress, Progress const& onFinishingProgress,
                std::function<void()> const& onFailure);
+    // Whether the module answered the last run's reset request rather than letting it time out.
+    bool resetWasAnswered() const { return resetRequester_.wasAnswered(); }
 
 private:
     enum Event : int {

@@ -6,7 +6,7 @@ namespace fwup {
 
 namespace {
 
-constexpr char WHERE[] = "settings migration";
+constexpr char WHERE[] = "The store of the user settings";
 
 int record_version(SettingsRecordTable const& table, Version const& version)
 {
@@ -59,29 +59,62 @@ void UserSettingsRecordStorer::start(SettingsRecordTable const& table, Version c
     qInfo() << "The user settings are stored for" << to_string(toVersion) << "before it is installed";
     if (!run_.begin(onFailure))
         return;
-    pump_.clear();
     relocator_ = std::move(relocator);
-    Run const run{toVersion, systemSerial, location, onDone, onFailure};
-    auto const fail = [this, onFailure] {
+    begin({toVersion, systemSerial, location, onDone, onFailure, false});
+}
+
+void UserSettingsRecordStorer::check(SettingsRecordTable const& table, Version const& fromVersion,
+                                     Version const& toVersion, QString const& location,
+                                     std::function<void(bool)> const& onDone,
+                                     std::function<void()> const& onFailure)
+{
+    require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onDone, onFailure);
+    if (!needToStore(table, fromVersion, toVersion)) {
+        tell(WHERE, onDone, true);
+        return;
+    }
+    qInfo() << "Going from" << to_string(fromVersion) << "to" << to_string(toVersion)
+            << "the user settings must be stored: asking whether the detector can";
+    if (!run_.begin(onFailure))
+        return;
+    begin({toVersion, QString(), location, onDone, onFailure, true});
+}
+
+void UserSettingsRecordStorer::begin(Run const& run)
+{
+    pump_.clear();
+    auto const fail = [this, onFailure = run.onFailure] {
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, onFailure);
     };
     pump_.arm([this] { link_.process(); }, [this, run](int action) { perform(action, run); }, fail);
-    if (!establishConnection(location)) {
+    if (!establishConnection(run.location)) {
         fail();
         return;
     }
-    productTypeGetter_.start(pump_.forThisRun([this](cvsw::vorlat::ProductTypeId const& productType) {
-        if (productType == bootloaderProductType_) {
-            pump_.post(RESET_TO_APPLICATION);
-        } else if (productType == applicationProductType_) {
-            pump_.post(LOG_IN);
-        } else {
-            qDebug() << "Invalid product type reported" << cvsw::vorlat::to_cstr(productType);
-            pump_.post(FAIL);
-        }
-    }),
-                             pump_.poster(FAIL));
+    productTypeGetter_.start(
+        pump_.forThisRun([this, checking = run.checking](cvsw::vorlat::ProductTypeId const& productType) {
+            if (productType == bootloaderProductType_ && checking) {
+                run_.noteFailure(QStringLiteral("the control pod runs its bootloader, which cannot tell"));
+                pump_.post(FAIL);
+            } else if (productType == bootloaderProductType_) {
+                pump_.post(RESET_TO_APPLICATION);
+            } else if (productType == applicationProductType_) {
+                pump_.post(LOG_IN);
+            } else {
+                qDebug() << "Invalid product type reported" << cvsw::vorlat::to_cstr(productType);
+                run_.noteFailure(QStringLiteral("the control pod reported the product type %1")
+                                     .arg(cvsw::vorlat::to_cstr(productType)));
+                pump_.post(FAIL);
+            }
+        }),
+        failing(QStringLiteral("the control pod did not tell its product type")));
+}
+
+std::function<void()> UserSettingsRecordStorer::failing(QString const& reason)
+{
+    return pump_.failer(run_, FAIL, reason);
 }
 
 bool UserSettingsRecordStorer::establishConnection(QString const& location)
@@ -90,6 +123,7 @@ bool UserSettingsRecordStorer::establishConnection(QString const& location)
     if (link_.open(location))
         return true;
     qDebug() << "Failed to establish connection to" << location;
+    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
     return false;
 }
 
@@ -106,26 +140,43 @@ void UserSettingsRecordStorer::perform(int action, Run const& run)
                 else
                     pump_.post(establishConnection(location) ? LOG_IN : FAIL);
             }),
-            pump_.poster(FAIL));
+            failing(QStringLiteral("the control pod was not found again after its reset")));
         break;
-    case STORE_RECORD:
-        coordinator_.start(pump_.forThisRun([this](bool const& stored) {
-            pump_.post(stored ? FINISH_STORED : FINISH_NOT_STORED);
-        }),
-                           pump_.poster(FAIL), run.toVersion);
+    case STORE_RECORD: {
+        auto const done = pump_.forThisRun(
+            [this](bool const& stored) { pump_.post(stored ? FINISH_STORED : FINISH_NOT_STORED); });
+        auto const failed = failing(run.checking ? QStringLiteral("the detector did not answer the question")
+                                                 : QStringLiteral("the store failed or did not finish"));
+        if (run.checking)
+            coordinator_.askSupport(done, failed, run.toVersion);
+        else
+            coordinator_.start(done, failed, run.toVersion);
         break;
+    }
     case LOG_IN:
-        loginAgent_.start(applicationProductType_, pump_.poster(STORE_RECORD), pump_.poster(FAIL));
+        loginAgent_.start(applicationProductType_, pump_.poster(STORE_RECORD),
+                          failing(QStringLiteral("the operator login failed")));
         break;
     case RESET_TO_APPLICATION:
-        resetToApplicationRequester_.start(pump_.poster(RELOCATE), pump_.poster(FAIL));
+        resetToApplicationRequester_.start(pump_.poster(RELOCATE),
+                                           failing(QStringLiteral("the control pod refused the reset")));
         break;
     case FINISH_NOT_STORED:
         // The older software would start without the user's settings.
-        qWarning() << "The user settings could not be stored for" << to_string(run.toVersion)
-                   << "- the installation must not go on";
-        [[fallthrough]];
+        if (run.checking)
+            qWarning() << "The detector cannot store its user settings for" << to_string(run.toVersion)
+                       << "- the installation is not begun";
+        else
+            qWarning() << "The user settings could not be stored for" << to_string(run.toVersion)
+                       << "- the installation must not go on";
+        cleanUp();
+        if (run.checking)
+            tell(WHERE, run.onDone, false);
+        else
+            tell(WHERE, run.onFailure);
+        break;
     case FAIL:
+        run_.warnFailure(WHERE);
         cleanUp();
         tell(WHERE, run.onFailure);
         break;

@@ -60,6 +60,13 @@ public:
                QString const& systemSerial, QString const& location,
                std::shared_ptr<IComponentRelocator>&& relocator, std::function<void(bool)> const& onDone,
                std::function<void()> const& onFailure);
+    // Asks, storing nothing, whether the settings can be kept: onDone(true) when no store is needed or the
+    // detector can store them, onDone(false) when they must be stored and the detector says it cannot;
+    // onFailure when the question could not be asked, also of a pod in its bootloader, which would have to
+    // be restarted to answer.
+    void check(SettingsRecordTable const& table, Version const& fromVersion, Version const& toVersion,
+               QString const& location, std::function<void(bool)> const& onDone,
+               std::function<void()> const& onFailure);
 
     // Storing is needed when the record version of `fromVersion` is above that of `toVersion`; a version
     // in no range of the table has record version 0, and the first range holding a version decides.
@@ -73,8 +80,11 @@ private:
         QString location;
         std::function<void(bool)> onDone;
         std::function<void()> onFailure;
+        bool checking;
     };
 
+    void begin(Run const& run);
+    std::function<void()> failing(QString const& reason);
     bool establishConnection(QString const& location);
     void perform(int action, Run const& run);
     void cleanUp();

@@ -148,6 +148,21 @@ QString readiness_problem(Readiness readiness)
     }
 }
 
+// Why an installation failed, where the same refusal would follow a retry; empty when no such reason is
+// known.
+QString installation_failure_text(InstallationFailure cause)
+{
+    switch (cause) {
+    case InstallationFailure::UPGRADE_REFUSED:
+        return MainWindow::tr("The detector does not allow an update at the moment, for example because its "
+                              "battery is low.");
+    case InstallationFailure::SETTINGS_NOT_STORABLE:
+        return MainWindow::tr("The detector cannot keep its settings for this older software version.");
+    default:
+        return {};
+    }
+}
+
 // A text still waiting for its value, on a page this run has not built, gets the sample.
 void fill_placeholder(QLabel* label, char const* sample)
 {
@@ -205,6 +220,8 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
     f.restorePageComboBox->view()->setAlternatingRowColors(true);
     setAcceptDrops(true);
     f.languageLabel->hide();
+    // Shown only for a failure whose cause is known.
+    f.labelInstallFailedCause->hide();
     f.languageLabel->setFixedSize(LANGUAGE_FLAG_SIZE.grownBy(QMargins() + FOCUS_RING_WIDTH));
     f.languageLabel->setScaledContents(true);
 
@@ -300,6 +317,12 @@ void MainWindow::showPageForState(State state, bool fromStateChange)
         else
             onInstallProgress(machine.installDeterminate(), machine.installPercent());
         break;
+    case State::FAILED: {
+        auto const cause = installation_failure_text(machine.installationFailure());
+        form_->labelInstallFailedCause->setText(cause);
+        form_->labelInstallFailedCause->setVisible(!cause.isEmpty());
+        break;
+    }
     default:
         break;
     }

@@ -3,6 +3,7 @@
 #include "fwup/worker/worker_run.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -61,6 +62,14 @@ public:
     auto poster(Event event)
     {
         return forThisRun([this, event](auto&&...) { post(event); });
+    }
+    // A callback of the current run that notes why the run fails, then posts `event`.
+    auto failer(WorkerRun& run, Event event, QString reason)
+    {
+        return forThisRun([this, &run, event, reason = std::move(reason)](auto&&...) {
+            run.noteFailure(reason);
+            post(event);
+        });
     }
 
     // Starts the timer with this tick and handler, in place of any earlier ones. The first tick comes one

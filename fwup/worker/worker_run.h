@@ -3,6 +3,7 @@
 #include "fwup/worker/guarded_call.h"
 
 #include <QDebug>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -55,6 +56,7 @@ public:
             return false;
         }
         busy_ = true;
+        failureReason_.clear();
         return true;
     }
     // False when no run was going: the outcome it was about to tell is a late one and is dropped.
@@ -65,8 +67,26 @@ public:
         return wasBusy;
     }
 
+    // Why the running run fails; the first reason given counts, since what follows is its consequence.
+    void noteFailure(QString const& reason)
+    {
+        if (busy_ && failureReason_.isEmpty())
+            failureReason_ = reason;
+    }
+    QString const& failureReason() const { return failureReason_; }
+    void forgetFailure() { failureReason_.clear(); }
+    // The crash log and the log files must say why an installation stopped, so a failure is a warning.
+    void warnFailure(char const* worker) const
+    {
+        if (failureReason_.isEmpty())
+            qWarning().noquote() << worker << "failed";
+        else
+            qWarning().noquote() << worker << "failed:" << failureReason_;
+    }
+
 private:
     bool busy_ = false;
+    QString failureReason_;
 };
 
 } // namespace fwup

@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>البطارية منخفضة. يُرجى شحن جهاز الكشف ثم إعادة المحاولة.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>لا يسمح جهاز الكشف بالتحديث حاليًا، على سبيل المثال بسبب انخفاض شحن البطارية.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>لا يستطيع جهاز الكشف الاحتفاظ بإعداداته مع إصدار البرنامج الأقدم هذا.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;تثبيت&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Suche nach Updates...</translation>
         <translation>Akku schwach. Bitte Detektor aufladen und erneut versuchen.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>Der Detektor lässt gerade keine Aktualisierung zu, zum Beispiel weil sein Akku schwach ist.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>Der Detektor kann seine Einstellungen bei dieser älteren Softwareversion nicht beibehalten.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALLIEREN&lt;/b&gt;</translation>
     </message>

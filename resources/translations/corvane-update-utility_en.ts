@@ -174,6 +174,14 @@ Checking for updates...</translation>
         <translation>Battery Low. Please charge your detector then retry.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>The detector does not allow an update at the moment, for example because its battery is low.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>The detector cannot keep its settings for this older software version.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALL&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Buscando actualizaciones...</translation>
         <translation>Batería baja. Cargue el detector y vuelva a intentarlo.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>El detector no permite actualizarlo en este momento, por ejemplo porque su batería está baja.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>El detector no puede conservar su configuración con esta versión de software anterior.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALAR&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Recherche de mises à jour...</translation>
         <translation>Batterie faible. Rechargez le détecteur, puis réessayez.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>Le détecteur n’autorise pas de mise à jour pour le moment, par exemple parce que sa batterie est faible.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>Le détecteur ne peut pas conserver ses réglages avec cette version logicielle plus ancienne.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALLER&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>電池残量が低下しています。充電して再試行してください。</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>現在、探知機はアップデートを受け付けていません。電池残量の低下などが考えられます。</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>この古いソフトウェアバージョンでは、探知機の設定を保持できません。</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;インストール&lt;/b&gt;</translation>
     </message>

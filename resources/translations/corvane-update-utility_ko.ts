@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>배터리가 부족합니다. 탐지기를 충전한 후 다시 시도하세요.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>지금은 탐지기가 업데이트를 허용하지 않습니다. 배터리 부족 등이 원인일 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>이 이전 소프트웨어 버전에서는 탐지기의 설정을 유지할 수 없습니다.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;설치&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>Батерей сул байна. Цэнэглээд дахин оролдоно уу.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>Илрүүлэгч одоогоор шинэчлэлт хийхийг зөвшөөрөхгүй байна, жишээ нь батерей нь сул үед.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>Илрүүлэгч энэ хуучин програм хангамжийн хувилбарт тохиргоогоо хадгалж чадахгүй.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;СУУЛГАХ&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Verificando atualizações...</translation>
         <translation>Bateria fraca. Carregue o detector e tente novamente.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>O detector não permite uma atualização no momento, por exemplo, porque a bateria está fraca.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>O detector não consegue manter suas configurações nesta versão de software mais antiga.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALAR&lt;/b&gt;</translation>
     </message>

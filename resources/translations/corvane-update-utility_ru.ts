@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>Батарея разряжена. Зарядите детектор и повторите попытку.</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>Детектор сейчас не позволяет выполнить обновление, например из-за низкого заряда батареи.</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>Детектор не может сохранить свои настройки для этой более старой версии программного обеспечения.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;УСТАНОВИТЬ&lt;/b&gt;</translation>
     </message>

@@ -186,6 +186,14 @@ Checking for updates...</source>
         <translation>电池电量低。请为探测器充电后重试。</translation>
     </message>
     <message>
+        <source>The detector does not allow an update at the moment, for example because its battery is low.</source>
+        <translation>探测器当前不允许更新，例如电池电量低时。</translation>
+    </message>
+    <message>
+        <source>The detector cannot keep its settings for this older software version.</source>
+        <translation>探测器无法为此旧版软件保留其设置。</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;安装&lt;/b&gt;</translation>
     </message>

@@ -1,9 +1,14 @@
 // The real program with an emulated Pellam detector plugged in and a generated firmware container among
 // its carried firmware, for a person to watch a whole installation:
-//   cvu-demo [--bootloader] [--quick] [--leave-at STEP | --lose-at STEP]
+//   cvu-demo [--bootloader] [--quick] [--refuse-upgrade | --cannot-store-settings]
+//            [--leave-at | --lose-at | --reenumerate-at | --twin-at STEP]
 // --bootloader starts the detector in its bootloader; --quick shortens the installation's waits;
-// --leave-at makes the detector leave the bus at a step and come back, --lose-at makes it lose one
-// answer there (STEP: see --help). Settings, logs and the catalog live in a folder of the demo's own.
+// --refuse-upgrade makes the detector refuse the upgrade, as with a low battery; --cannot-store-settings
+// starts it on software whose settings the older firmware needs stored, which it cannot do; --leave-at
+// makes the detector leave the bus at a step and come back, --lose-at makes it lose one answer there,
+// --reenumerate-at makes it come back at once under a new location, --twin-at makes another detector with
+// its pod's serial number appear while it is away (STEP: see --help). Settings, logs and the catalog live
+// in a folder of the demo's own.
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
@@ -20,24 +25,43 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace {
 
+using Kind = cvu::test::DetectorFault::Kind;
+
 struct Options {
     bool bootloader = false;
     bool quick = false;
+    bool refuseUpgrade = false;
+    bool cannotStoreSettings = false;
     std::optional<cvu::test::InstallationStep> faultStep;
-    cvu::test::DetectorFault::Kind faultKind = cvu::test::DetectorFault::Kind::LEAVES_AND_RETURNS;
+    Kind faultKind = Kind::LEAVES_AND_RETURNS;
+};
+
+struct FaultOption {
+    char const* name;
+    Kind kind;
+};
+
+FaultOption const FAULT_OPTIONS[] = {
+    {"--leave-at", Kind::LEAVES_AND_RETURNS},
+    {"--lose-at", Kind::LOSES_AN_ANSWER},
+    {"--reenumerate-at", Kind::REENUMERATES},
+    {"--twin-at", Kind::TWIN_WITH_ANOTHER_MODULE},
 };
 
 void print_usage()
 {
-    std::printf("cvu-demo [--bootloader] [--quick] [--leave-at STEP | --lose-at STEP]\nSTEP:");
-    for (auto const& step : cvu::test::installation_steps())
-        std::printf(" %s", step.name);
+    std::printf("cvu-demo [--bootloader] [--quick] [--refuse-upgrade | --cannot-store-settings]\n"
+                "         [--leave-at | --lose-at | --reenumerate-at | --twin-at STEP]\nSTEP:");
+    for (auto const* steps : {&cvu::test::installation_steps(), &cvu::test::chunk_steps()})
+        for (auto const& step : *steps)
+            std::printf(" %s", step.name);
     std::printf("\n");
 }
 
@@ -46,17 +70,22 @@ std::optional<Options> parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         auto const* argument = argv[i];
-        bool const leave = std::strcmp(argument, "--leave-at") == 0;
+        auto const fault =
+            std::find_if(std::begin(FAULT_OPTIONS), std::end(FAULT_OPTIONS),
+                         [&](auto const& option) { return std::strcmp(argument, option.name) == 0; });
         if (std::strcmp(argument, "--bootloader") == 0) {
             options.bootloader = true;
         } else if (std::strcmp(argument, "--quick") == 0) {
             options.quick = true;
-        } else if ((leave || std::strcmp(argument, "--lose-at") == 0) && i + 1 < argc) {
+        } else if (std::strcmp(argument, "--refuse-upgrade") == 0) {
+            options.refuseUpgrade = true;
+        } else if (std::strcmp(argument, "--cannot-store-settings") == 0) {
+            options.cannotStoreSettings = true;
+        } else if (fault != std::end(FAULT_OPTIONS) && i + 1 < argc) {
             options.faultStep = cvu::test::installation_step(QString::fromLocal8Bit(argv[++i]));
             if (!options.faultStep)
                 return std::nullopt;
-            options.faultKind = leave ? cvu::test::DetectorFault::Kind::LEAVES_AND_RETURNS
-                                      : cvu::test::DetectorFault::Kind::LOSES_AN_ANSWER;
+            options.faultKind = fault->kind;
         } else {
             return std::nullopt;
         }
@@ -119,9 +148,19 @@ int main(int argc, char** argv)
     pod.setNewFirmwareVersion(6, 2, 0);
     if (options.bootloader)
         pod.setFirmware(cvu::test::EmulatedControlPod::Firmware::BOOTLOADER);
+    pod.setUpgradeAllowed(!options.refuseUpgrade);
+    if (options.cannotStoreSettings) {
+        // Going down from 6.11 the older firmware needs the settings stored in its layout.
+        pod.identity().softwareMinor = 11;
+        pod.setSettingsStoreSupported(false);
+    }
     auto& tamber = detector.tamber();
     tamber.identity().productModel = 3;
     tamber.identity().hardwareRevision = 3;
+    // Older than the container's 1.4.2, so that both components are updated.
+    tamber.identity().softwareMajor = 1;
+    tamber.identity().softwareMinor = 3;
+    tamber.identity().softwarePatch = 0;
     tamber.setNewFirmwareVersion(1, 4, 2);
     std::optional<cvu::test::DetectorFault> injected;
     if (options.faultStep)

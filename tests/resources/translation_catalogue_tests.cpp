@@ -105,6 +105,9 @@ TEST(TranslationCatalogues, TheExtractionFindsTheProgramsTexts)
          {Key{"MainWindow", "Connect a device to check for updates"},
           Key{"MainWindow", "%1 identified.\n\nChecking for updates..."},
           Key{"fwup::MainWindow", "Installation progress (%1%)"},
+          Key{"fwup::MainWindow",
+              "The detector does not allow an update at the moment, for example because its battery is low."},
+          Key{"fwup::MainWindow", "The detector cannot keep its settings for this older software version."},
           Key{"QCoreApplication", "<b>DOWNLOAD AND INSTALL</b> (%L1MB)"}, Key{"AboutDialog", "Credits"},
           Key{"ActivityIndicator", "Form"}, Key{"UserPromptDialog", "OK"}})
         EXPECT_EQ(texts.entries.count(key), 1u) << describe(key);

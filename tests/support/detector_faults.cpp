@@ -4,6 +4,7 @@
 #include "cvsw/vorlat/control/readiness_commands.h"
 
 #include <algorithm>
+#include <string>
 
 namespace cvu::test {
 
@@ -12,6 +13,35 @@ namespace {
 using cvsw::vorlat::control::Mode;
 using Unit = EmulatedPellamDetector::Unit;
 namespace command_id = cvsw::vorlat::control::command_id;
+
+// The chunks of the test firmware's images, each with its closing zero-length chunk.
+constexpr int POD_FIRMWARE_CHUNKS = 11;
+constexpr int POD_GRAPHICS_CHUNKS = 9;
+constexpr int CPUAPP_CHUNKS = 6;
+constexpr int CPUNET_CHUNKS = 6;
+constexpr std::uint16_t VALIDITY = cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID;
+
+bool starts_installation(EmulatedPellamDetector::LoggedCommand const& logged)
+{
+    auto const id = logged.command.id;
+    return id == command_id::INDICATE_FIRMWARE_UPGRADE || id == command_id::FILE_PUT_LPD ||
+           id == command_id::SOFTWARE_RESET_TO_BOOTLOADER || id == command_id::STORE_USER_SETTINGS_RECORD;
+}
+
+// Names that live as long as the table.
+char const* kept(std::string name)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(std::move(name)));
+    return names.back()->c_str();
+}
+
+void add_chunks(std::vector<InstallationStep>& steps, char const* image, Unit unit, int first, int count)
+{
+    for (int chunk = 1; chunk <= count; ++chunk)
+        steps.push_back({kept(std::string(image) + "-chunk-" + std::to_string(chunk)), unit,
+                         command_id::FILE_PUT_LPD, Mode::SET, first + chunk - 1});
+}
 
 } // namespace
 
@@ -27,21 +57,53 @@ std::vector<InstallationStep> const& installation_steps()
         {"pod-reset", Unit::POD, command_id::SOFTWARE_RESET_TO_BOOTLOADER, Mode::SET, 1},
         {"pod-first-chunk", Unit::POD, put, Mode::SET, 1},
         {"pod-fifth-chunk", Unit::POD, put, Mode::SET, 5},
-        {"pod-last-chunk", Unit::POD, put, Mode::SET, 11},
-        {"pod-graphics", Unit::POD, put, Mode::SET, 12},
+        {"pod-last-chunk", Unit::POD, put, Mode::SET, POD_FIRMWARE_CHUNKS},
+        {"pod-graphics", Unit::POD, put, Mode::SET, POD_FIRMWARE_CHUNKS + 1},
         {"return-to-application", Unit::POD, command_id::SOFTWARE_RESET, Mode::SET, 1},
         {"second-return", Unit::POD, command_id::SOFTWARE_RESET, Mode::SET, 2},
-        {"validity", Unit::POD, cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID, Mode::GET, 1},
+        {"identification-validity", Unit::POD, VALIDITY, Mode::GET, 1},
+        {"validity", Unit::POD, VALIDITY, Mode::GET, 1, 2},
     };
+    return steps;
+}
+
+std::vector<InstallationStep> const& chunk_steps()
+{
+    static std::vector<InstallationStep> const steps = [] {
+        std::vector<InstallationStep> chunks;
+        add_chunks(chunks, "pod", Unit::POD, 1, POD_FIRMWARE_CHUNKS);
+        chunks.push_back({"pod-graphics-closing-chunk", Unit::POD, command_id::FILE_PUT_LPD, Mode::SET,
+                          POD_FIRMWARE_CHUNKS + POD_GRAPHICS_CHUNKS});
+        add_chunks(chunks, "module-cpuapp", Unit::TAMBER, 1, CPUAPP_CHUNKS);
+        add_chunks(chunks, "module-cpunet", Unit::TAMBER, CPUAPP_CHUNKS + 1, CPUNET_CHUNKS);
+        return chunks;
+    }();
     return steps;
 }
 
 std::optional<InstallationStep> installation_step(QString const& name)
 {
-    for (auto const& step : installation_steps())
-        if (name == QLatin1String(step.name))
-            return step;
+    for (auto const* steps : {&installation_steps(), &chunk_steps()})
+        for (auto const& step : *steps)
+            if (name == QLatin1String(step.name))
+                return step;
     return std::nullopt;
+}
+
+bool is_write(EmulatedPellamDetector::LoggedCommand const& logged)
+{
+    auto const& command = logged.command;
+    switch (command.id) {
+    case command_id::SOFTWARE_RESET:
+    case command_id::SOFTWARE_RESET_TO_BOOTLOADER:
+        return true;
+    case command_id::FILE_PUT_LPD:
+    case command_id::STORE_USER_SETTINGS_RECORD:
+    case command_id::INDICATE_FIRMWARE_UPGRADE:
+        return command.mode == Mode::SET;
+    default:
+        return false;
+    }
 }
 
 DetectorFault::DetectorFault(EmulatedPellamDetector& detector, InstallationStep step, Kind kind)
@@ -49,15 +111,23 @@ DetectorFault::DetectorFault(EmulatedPellamDetector& detector, InstallationStep 
     , step_(step)
     , kind_(kind)
 {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { watch(); });
+    twinTimer_.setSingleShot(true);
+    // The detector may outlive the fault.
+    detector_.addCommandObserver([this, alive = std::weak_ptr<bool>(alive_)](auto const& logged) {
+        if (!alive.expired())
+            observe(logged);
+    });
 }
+
+DetectorFault::~DetectorFault() = default;
 
 void DetectorFault::arm()
 {
-    baseline_ = detector_.commandLog().size();
+    armed_ = true;
     waitingForInstallation_ = false;
+    seen_ = 0;
+    screens_ = 0;
     fired_ = false;
-    timer_.start(1);
 }
 
 void DetectorFault::armAtInstallation()
@@ -66,39 +136,80 @@ void DetectorFault::armAtInstallation()
     waitingForInstallation_ = true;
 }
 
-void DetectorFault::watch()
+void DetectorFault::observe(EmulatedPellamDetector::LoggedCommand const& logged)
 {
-    auto const& log = detector_.commandLog();
+    if (!armed_)
+        return;
     if (waitingForInstallation_) {
-        auto const started =
-            std::find_if(log.begin() + std::ptrdiff_t(*baseline_), log.end(), [](auto const& entry) {
-                auto const id = entry.command.id;
-                return id == command_id::INDICATE_FIRMWARE_UPGRADE || id == command_id::FILE_PUT_LPD ||
-                       id == command_id::SOFTWARE_RESET_TO_BOOTLOADER ||
-                       id == command_id::STORE_USER_SETTINGS_RECORD;
-            });
-        if (started == log.end())
+        if (!starts_installation(logged))
             return;
-        baseline_ = std::size_t(started - log.begin());
         waitingForInstallation_ = false;
     }
-    int seen = 0;
-    for (auto i = *baseline_; i < log.size(); ++i) {
-        auto const& [unit, command] = log[i];
-        if (unit == step_.unit && command.id == step_.commandId && command.mode == step_.mode)
-            ++seen;
-    }
-    if (seen < step_.occurrence)
+    auto const& command = logged.command;
+    if (logged.unit == Unit::POD && command.id == command_id::INDICATE_FIRMWARE_UPGRADE &&
+        command.mode == Mode::SET)
+        ++screens_;
+    if (screens_ < step_.afterScreens || logged.unit != step_.unit || command.id != step_.commandId ||
+        command.mode != step_.mode)
         return;
-    timer_.stop();
+    if (++seen_ < step_.occurrence)
+        return;
+    armed_ = false;
     fired_ = true;
-    if (kind_ == Kind::LOSES_AN_ANSWER) {
+    fire();
+}
+
+void DetectorFault::fire()
+{
+    switch (kind_) {
+    case Kind::LOSES_AN_ANSWER:
         (step_.unit == Unit::POD ? detector_.pod() : detector_.tamber()).dropFirstRequests(1);
         return;
+    case Kind::LEAVES_AND_RETURNS:
+        detector_.leaveFor(ABSENCE_MS);
+        return;
+    case Kind::REENUMERATES:
+        detector_.leaveFor(REENUMERATION_MS);
+        return;
+    case Kind::TWIN_WITH_ANOTHER_MODULE:
+    case Kind::TWIN_WITH_ANOTHER_CODE:
+        detector_.leaveFor(TWIN_ALONE_MS);
+        // Not from inside the detector's own frame handling.
+        QTimer::singleShot(0, &twinTimer_, [this] { bringTwin(); });
+        return;
     }
-    detector_.vanish();
-    QTimer::singleShot(ABSENCE_MS, &timer_,
-                       [this] { detector_.reappear(QStringLiteral("/dev/hidraw-back")); });
+}
+
+void DetectorFault::bringTwin()
+{
+    using Firmware = EmulatedControlPod::Firmware;
+    twin_ = std::make_unique<EmulatedPellamDetector>(detector_.bus(), QStringLiteral("/dev/hidraw-twin"),
+                                                     detector_.productId());
+    twin_->pod().identity() = detector_.pod().identity();
+    twin_->tamber().identity() = detector_.tamber().identity();
+    if (kind_ == Kind::TWIN_WITH_ANOTHER_MODULE) {
+        twin_->pod().setFirmware(Firmware::APPLICATION);
+        twin_->tamber().identity().serialNumber.back() ^= 0xFF;
+    } else {
+        twin_->pod().setFirmware(detector_.pod().firmware());
+        twin_->pod().identity().userVerificationCode += 1;
+    }
+    QObject::connect(&twinTimer_, &QTimer::timeout, &twinTimer_, [this] {
+        twinLog_ = twin_->commandLog();
+        twin_.reset();
+    });
+    twinTimer_.start(TWIN_ALONE_MS + TWIN_OVERLAP_MS);
+}
+
+bool DetectorFault::twinAsked() const
+{
+    return !(twin_ ? twin_->commandLog() : twinLog_).empty();
+}
+
+bool DetectorFault::twinWrittenTo() const
+{
+    auto const& log = twin_ ? twin_->commandLog() : twinLog_;
+    return std::any_of(log.begin(), log.end(), is_write);
 }
 
 } // namespace cvu::test

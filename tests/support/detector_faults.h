@@ -7,51 +7,90 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace cvu::test {
 
-// One step of an installation as the detector sees it: the nth command of an id in a mode on a unit.
+// One step of an installation as the detector sees it: the nth command of an id in a mode on a unit,
+// counted once the pod has been asked to show the upgrade screen a number of times.
 struct InstallationStep {
     char const* name;
     EmulatedPellamDetector::Unit unit;
     std::uint16_t commandId;
     cvsw::vorlat::control::Mode mode;
     int occurrence;
+    int afterScreens = 0;
 };
 
-// The steps of an installation where a fault tells something: the upgrade screen, the Tamber module's
-// images and reset, the settings, the pod's reset, chunks of its firmware (ten of them for a 10 000-byte
-// image) and graphics, its return to the application, the validity read.
+// The steps of an installation where a fault tells something: the upgrade screens, the Tamber module's
+// images and reset, the settings, the pod's reset, chunks of its firmware and graphics, its returns to the
+// application, the validity read of the identification that finds the pod again and the installation's
+// own after its second screen. Besides, every chunk of the images of the test firmware
+// (firmware_test::SinglePellamFirmware): "pod-chunk-1" to "pod-chunk-11" for the pod's 10 000-byte
+// firmware with its closing chunk, "module-cpuapp-chunk-1" to 6 and "module-cpunet-chunk-1" to 6 for the
+// module's 5000- and 4097-byte images, and "pod-graphics-closing-chunk".
 std::vector<InstallationStep> const& installation_steps();
+std::vector<InstallationStep> const& chunk_steps();
 std::optional<InstallationStep> installation_step(QString const& name);
 
-// Makes the detector leave the bus (and come back a little later, under a new path) or lose one answer
-// when an installation reaches a step, counted from when it is armed.
+// Makes the detector misbehave when an installation reaches a step, counted from when it is armed, on the
+// very command of the step: it leaves the bus and comes back under a new path, a moment later as a device
+// that re-enumerates or after a while, or it loses the next request. The twin kinds make it leave for a
+// while during which another detector with its pod's serial number appears, with another wireless module
+// (running its application, where it reports the module) or another user verification code (running
+// what the pod runs); the twin leaves again a while after the detector is back.
 class DetectorFault {
 public:
-    enum class Kind { LEAVES_AND_RETURNS, LOSES_AN_ANSWER };
+    enum class Kind {
+        LEAVES_AND_RETURNS,
+        REENUMERATES,
+        LOSES_AN_ANSWER,
+        TWIN_WITH_ANOTHER_MODULE,
+        TWIN_WITH_ANOTHER_CODE,
+    };
     static constexpr int ABSENCE_MS = 300;
+    static constexpr int REENUMERATION_MS = 20;
+    static constexpr int TWIN_ALONE_MS = 3000;
+    static constexpr int TWIN_OVERLAP_MS = 1000;
 
     DetectorFault(EmulatedPellamDetector& detector, InstallationStep step, Kind kind);
+    ~DetectorFault();
+    DetectorFault(DetectorFault const&) = delete;
+    DetectorFault& operator=(DetectorFault const&) = delete;
 
     // Counts the step from now.
     void arm();
     // Counts the step from the first command that only an installation sends.
     void armAtInstallation();
     bool fired() const { return fired_; }
+    // Whether a twin appeared and was asked anything, and whether it was asked to change anything: a
+    // file, a reset, its settings or its screen.
+    bool twinAsked() const;
+    bool twinWrittenTo() const;
+    bool twinPresent() const { return twin_ != nullptr; }
 
 private:
-    void watch();
+    void observe(EmulatedPellamDetector::LoggedCommand const& logged);
+    void fire();
+    void bringTwin();
 
     EmulatedPellamDetector& detector_;
     InstallationStep step_;
     Kind kind_;
-    std::optional<std::size_t> baseline_;
+    bool armed_ = false;
     bool waitingForInstallation_ = false;
+    int seen_ = 0;
+    int screens_ = 0;
     bool fired_ = false;
-    QTimer timer_;
+    std::unique_ptr<EmulatedPellamDetector> twin_;
+    std::vector<EmulatedPellamDetector::LoggedCommand> twinLog_;
+    QTimer twinTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// A command that changes a unit rather than asks it something.
+bool is_write(EmulatedPellamDetector::LoggedCommand const& logged);
 
 } // namespace cvu::test

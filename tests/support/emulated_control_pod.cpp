@@ -179,6 +179,8 @@ void EmulatedControlPod::receive(Bytes const& message)
         --repliesToLose_;
         return;
     }
+    if (answersLost_.contains({id, mode_of_header(message[0])}))
+        return;
     if (reply) {
         if (answeredTwice_.contains(id))
             replies_.push_back({clock_.elapsed() + replyDelayMs_, *reply});

@@ -96,6 +96,11 @@ public:
     void dropFirstRequests(unsigned count) { requestsToDrop_ = count; }
     // Takes the next `count` requests but loses their answers, as a link that drops replies.
     void loseReplies(unsigned count) { repliesToLose_ = count; }
+    // Takes every request of this command in this mode and loses its answer.
+    void loseEveryAnswerTo(std::uint16_t commandId, cvsw::vorlat::control::Mode mode)
+    {
+        answersLost_.insert({commandId, mode});
+    }
 
     // Installation. The unit keeps files by file id in the slots its firmware offers: it owns the offset
     // (a GET tells how much of a pending file it holds, a SET must carry exactly that offset, a zero-length
@@ -129,9 +134,11 @@ public:
     std::optional<std::uint8_t> storedSettingsRecordMajor() const { return storedSettingsMajor_; }
 
     // Installation fault knobs.
-    // Acknowledges `count` data chunks, after the first `skipFirst`, with an offset `delta` off the one it
-    // now holds; a lower one also drops the bytes above it, as a unit that lost them.
-    void acknowledgeOffsetOff(std::int64_t delta, unsigned count = 1, unsigned skipFirst = 0);
+    // Acknowledges `count` data chunks, after the first `skipFirst` and then one in every `every`, with an
+    // offset `delta` off the one it now holds; a lower one also drops the bytes above it, as a unit that
+    // lost them.
+    void acknowledgeOffsetOff(std::int64_t delta, unsigned count = 1, unsigned skipFirst = 0,
+                              unsigned every = 1);
     // Acknowledges one data chunk, after the first `skipFirst`, as taken whole, then forgets its last
     // `bytes` bytes, as a unit that lost them after it answered.
     void forgetAfterAcknowledging(std::size_t bytes, unsigned skipFirst = 0)
@@ -141,6 +148,8 @@ public:
     // Answers the completing chunk with the file's size instead of 0.
     void setCompletionAcknowledgesSize(bool size) { completionAcknowledgesSize_ = size; }
     void setUpgradeAllowed(bool allowed) { upgradeAllowed_ = allowed; }
+    // Allows the upgrade at the first `queries` questions only, as a battery that runs low meanwhile.
+    void refuseUpgradeAfter(unsigned queries) { upgradeQueriesAllowed_ = queries; }
     // The next n indication SETs report the state opposite to the one asked for.
     void reportWrongIndicationFor(unsigned answers) { wrongIndications_ = answers; }
     void setSettingsStoreSupported(bool supported) { settingsStoreSupported_ = supported; }
@@ -201,6 +210,7 @@ private:
     qint64 silentUntilMs_ = -1;
     int resetCount_ = 0;
     bool upgradeAllowed_ = true;
+    std::optional<unsigned> upgradeQueriesAllowed_;
     bool upgradeIndicated_ = false;
     unsigned wrongIndications_ = 0;
     bool settingsStoreSupported_ = true;
@@ -213,6 +223,8 @@ private:
         std::int64_t delta = 0;
         unsigned count = 0;
         unsigned skipFirst = 0;
+        unsigned every = 1;
+        unsigned seen = 0;
     };
     OffsetFault offsetFault_;
     struct ForgetFault {
@@ -227,6 +239,7 @@ private:
     std::optional<std::uint8_t> openSession_;
     std::set<std::uint16_t> unanswered_;
     std::set<std::uint16_t> answeredTwice_;
+    std::set<std::pair<std::uint16_t, cvsw::vorlat::control::Mode>> answersLost_;
     bool silent_ = false;
     struct InjectedError {
         cvsw::vorlat::control::ErrorCode code;

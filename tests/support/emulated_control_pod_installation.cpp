@@ -5,6 +5,8 @@
 #include "tests/support/emulated_control_pod.h"
 #include "tests/support/emulated_replies.h"
 
+#include <algorithm>
+
 namespace cvu::test {
 
 using namespace cvsw::vorlat::control;
@@ -53,6 +55,10 @@ void EmulatedControlPod::addInstallationHandlers()
                     upgradeIndicated_ = request.indicate;
                 } else if (request.mode != Mode::GET) {
                     return error_reply(raw, ErrorCode::UNSUPPORTED_OPERATION);
+                } else if (upgradeQueriesAllowed_) {
+                    upgradeAllowed_ = *upgradeQueriesAllowed_ > 0;
+                    if (upgradeAllowed_)
+                        --*upgradeQueriesAllowed_;
                 }
                 auto reply = inf_reply<IndicateFirmwareUpgradeCommand>();
                 reply.indicate = request.indicate;
@@ -121,7 +127,7 @@ std::optional<Bytes> EmulatedControlPod::putFile(FilePutLpdChunkCommand const& r
     if (offsetFault_.count > 0) {
         if (offsetFault_.skipFirst > 0) {
             --offsetFault_.skipFirst;
-        } else {
+        } else if (offsetFault_.seen++ % offsetFault_.every == 0) {
             --offsetFault_.count;
             held = std::max<std::int64_t>(0, held + offsetFault_.delta);
             if (held < static_cast<std::int64_t>(file.bytes.size()))
@@ -186,9 +192,10 @@ void EmulatedControlPod::setNewFirmwareVersion(std::uint8_t major, std::uint8_t 
     newFirmwareVersion_ = std::array<std::uint8_t, 3>{major, minor, patch};
 }
 
-void EmulatedControlPod::acknowledgeOffsetOff(std::int64_t delta, unsigned count, unsigned skipFirst)
+void EmulatedControlPod::acknowledgeOffsetOff(std::int64_t delta, unsigned count, unsigned skipFirst,
+                                              unsigned every)
 {
-    offsetFault_ = {delta, count, skipFirst};
+    offsetFault_ = {delta, count, skipFirst, std::max(every, 1u), 0};
 }
 
 } // namespace cvu::test

@@ -69,14 +69,24 @@ void EmulatedPellamDetector::leaveForReset()
     QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
     QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_, [this] {
         vanish();
-        if (!returnsAfterReset_)
-            return;
-        QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
-        QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_,
-                         [this] { reappear(QString("%1/reset-%2").arg(basePath_).arg(++resets_)); });
-        resetTimer_.start(resetAbsenceMs_);
+        if (returnsAfterReset_)
+            returnAfter(resetAbsenceMs_);
     });
     resetTimer_.start(RESET_LEAVE_MS);
+}
+
+void EmulatedPellamDetector::leaveFor(int absenceMs)
+{
+    vanish();
+    returnAfter(absenceMs);
+}
+
+void EmulatedPellamDetector::returnAfter(int absenceMs)
+{
+    QObject::disconnect(&resetTimer_, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&resetTimer_, &QTimer::timeout, &resetTimer_,
+                     [this] { reappear(QString("%1/reset-%2").arg(basePath_).arg(++resets_)); });
+    resetTimer_.start(absenceMs);
 }
 
 void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId)
@@ -126,8 +136,12 @@ void EmulatedPellamDetector::deliver(Unit unit, EmulatedControlPod& target, Byte
 {
     auto const before = target.received().size();
     target.receive(message);
-    if (target.received().size() > before)
+    if (target.received().size() > before) {
         log_.push_back({unit, target.received().back()});
+        auto const logged = log_.back();
+        for (auto const& observer : commandObservers_)
+            observer(logged);
+    }
     scheduleReplies();
 }
 
@@ -146,16 +160,19 @@ void EmulatedPellamDetector::scheduleReplies()
 void EmulatedPellamDetector::sendDueReplies()
 {
     // A device that left the bus has lost what it was about to say.
-    bool const present = isPresent();
-    while (auto const reply = pod_.takeReply())
-        if (present)
-            send({frame_type::CONTROL, *reply});
+    while (auto const reply = pod_.takeReply()) {
+        if (!isPresent())
+            continue;
+        send({frame_type::CONTROL, *reply});
+        tellAnswer(Unit::POD, *reply);
+    }
     while (auto const reply = tamber_.takeReply()) {
-        if (!present)
+        if (!isPresent())
             continue;
         Bytes payload{TAMBER_CHANNEL, frame_type::CONTROL};
         payload.insert(payload.end(), reply->begin(), reply->end());
         send({frame_type::TUNNEL_DATA, payload});
+        tellAnswer(Unit::TAMBER, *reply);
     }
     scheduleReplies();
 }
@@ -165,6 +182,12 @@ void EmulatedPellamDetector::send(ReceivedFrame const& frame)
     if (tap_)
         tap_(false, frame);
     device_->sendFrame(frame.type, frame.payload);
+}
+
+void EmulatedPellamDetector::tellAnswer(Unit unit, Bytes const& answer)
+{
+    for (auto const& observer : answerObservers_)
+        observer(unit, answer);
 }
 
 } // namespace cvu::test

@@ -27,7 +27,7 @@ public:
     // The tunnel channel the Tamber module listens on.
     static constexpr std::uint8_t TAMBER_CHANNEL = 1;
     // After answering a reset the pod leaves the bus this soon, and comes back after its absence.
-    static constexpr int RESET_LEAVE_MS = 5;
+    static constexpr int RESET_LEAVE_MS = 30;
     static constexpr int DEFAULT_RESET_ABSENCE_MS = 200;
     static constexpr qint64 DEFAULT_TAMBER_RESTART_MS = 300;
 
@@ -44,14 +44,29 @@ public:
     EmulatedPellamDetector(EmulatedPellamDetector const&) = delete;
     EmulatedPellamDetector& operator=(EmulatedPellamDetector const&) = delete;
 
+    FakeHidBus& bus() { return bus_; }
     EmulatedControlPod& pod() { return pod_; }
     EmulatedControlPod& tamber() { return tamber_; }
     // The commands of both units, in the order they arrived.
     std::vector<LoggedCommand> const& commandLog() const { return log_; }
+    // Told of each command as it is logged, after its unit took it and before its answer leaves, so that a
+    // fault lands on exactly that command. The observer may make the detector leave, not come back.
+    void addCommandObserver(std::function<void(LoggedCommand const&)> observer)
+    {
+        commandObservers_.push_back(std::move(observer));
+    }
+    // Told of each answer as it leaves; the observer may make the detector leave, not come back.
+    void addAnswerObserver(std::function<void(Unit, Bytes const&)> observer)
+    {
+        answerObservers_.push_back(std::move(observer));
+    }
 
     // "HID::0x…::0x…::path" of the device as it is on the bus now.
     QString location() const { return device_->location(); }
+    std::uint16_t productId() { return device_->hid().info().productId; }
     bool isPresent() { return device_->hid().isPresent(); }
+    // While true the device stays on the bus but cannot be opened, as when another program holds it.
+    void refuseOpens(bool refuses) { device_->hid().setRefusesOpen(refuses); }
 
     // Leaves the bus: open handles fail as hidapi's do, and replies still due are lost.
     void vanish();
@@ -59,6 +74,9 @@ public:
     // pod's firmware first to come back in the bootloader.
     void reappear(QString const& path, std::uint16_t productId);
     void reappear(QString const& path) { reappear(path, device_->hid().info().productId); }
+    // Leaves now and comes back under a new path after this long, in place of any return a reset had
+    // scheduled.
+    void leaveFor(int absenceMs);
 
     // Sees every frame the detector takes from the host and every frame it sends, in the order they pass:
     // a recording of a conversation.
@@ -78,9 +96,11 @@ private:
     void deliver(Unit unit, EmulatedControlPod& target, Bytes const& message);
     void send(ReceivedFrame const& frame);
     void sendDueReplies();
+    void tellAnswer(Unit unit, Bytes const& answer);
     // Wakes when the next reply of either unit is due, and not before: an idle detector costs nothing.
     void scheduleReplies();
     void leaveForReset();
+    void returnAfter(int absenceMs);
 
     FakeHidBus& bus_;
     std::unique_ptr<FakeVorlatDevice> device_;
@@ -95,6 +115,8 @@ private:
     bool returnsAfterReset_ = true;
     QTimer resetTimer_;
     FrameTap tap_;
+    std::vector<std::function<void(LoggedCommand const&)>> commandObservers_;
+    std::vector<std::function<void(Unit, Bytes const&)>> answerObservers_;
 };
 
 } // namespace cvu::test

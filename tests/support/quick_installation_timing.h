@@ -18,7 +18,7 @@ inline fwup::RxaAndTamberUpdateTiming quick_installation_timing()
     timing.indication = {3, 300, 300, 50};
     timing.filePut = {100, {}};
     timing.settings = {{3, 300, 300, 20, 10}, {}};
-    timing.tamber = {20, 45, 50, {2, 2, {}}};
+    timing.tamber = {20, 45, 50, {4, 2, {}}};
     return timing;
 }
 

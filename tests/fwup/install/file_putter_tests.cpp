@@ -119,6 +119,17 @@ TEST_F(FilePutterTest, ThreeShortAcknowledgementsInARowAreToleratedAndTheFourthF
     EXPECT_TRUE(messages.contains("Exceeded retransmissions of packet at"));
 }
 
+TEST_F(FilePutterTest, ShortAcknowledgementsSpreadThroughALargeFileAreTolerated)
+{
+    // Every other acknowledgement short, eight in all, but never two in a row: each exact one starts the
+    // count again.
+    pod.acknowledgeOffsetOff(-1, 8, 0, 2);
+    auto const content = patterned(12 * CHUNK);
+    auto const run = put(writeFile("image.bin", content));
+    EXPECT_EQ(run.done, 1);
+    EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
+}
+
 TEST_F(FilePutterTest, AHigherAcknowledgedOffsetFails)
 {
     MessageCapture messages;

@@ -16,16 +16,18 @@ using fwup::Percent;
 using fwup::UpdaterStatus;
 namespace product_type = cvsw::vorlat::product_type;
 
-TEST(InstallationProgress, TheApplicationPathWeighsTheTamberImagesAgainstThePodsFile)
+TEST(InstallationProgress, TheApplicationPathWeighsTheTamberImagesAgainstThePodsFileUpToTheTransfersEnd)
 {
-    // A pod file of 3000 bytes and Tamber images of 1000: the module covers 0 to 25.
+    // A pod file of 3000 bytes and Tamber images of 1000: the module covers the first quarter of the
+    // transfers, which end at 95; the steps after them have the last few percent.
+    ASSERT_EQ(fwup::APPLICATION_TRANSFER_END_PERCENT, 95);
     EXPECT_EQ(fwup::application_path_percent(3000, 1000, false, Percent(0)), 0);
-    EXPECT_EQ(fwup::application_path_percent(3000, 1000, false, Percent(50)), 12);
-    EXPECT_EQ(fwup::application_path_percent(3000, 1000, false, Percent(100)), 25);
-    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(0)), 25);
-    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(50)), 62);
-    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(100)), 100);
-    EXPECT_EQ(fwup::application_path_percent(0, 0, true, Percent(40)), 40);
+    EXPECT_EQ(fwup::application_path_percent(3000, 1000, false, Percent(50)), 11);
+    EXPECT_EQ(fwup::application_path_percent(3000, 1000, false, Percent(100)), 23);
+    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(0)), 23);
+    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(50)), 59);
+    EXPECT_EQ(fwup::application_path_percent(3000, 1000, true, Percent(100)), 95);
+    EXPECT_EQ(fwup::application_path_percent(0, 0, true, Percent(40)), 38);
 }
 
 TEST(InstallationProgress, TheBootloaderPathGivesEachPhaseItsShare)
@@ -57,11 +59,10 @@ public:
 struct RxaAndTamberUpdaterTest : cvu::test::DetectorFixture {
     RxaAndTamberUpdaterTest()
     {
-        fwup::RxaComponentIdentity pod;
-        pod.serialNumber = POD_SERIAL;
-        pod.softwareVersion = fwup::Version{6, 1, 2};
-        identity = std::make_unique<fwup::RxaAndTamberSystemIdentity>(std::nullopt, pod,
-                                                                      fwup::DetectorType::PELLAM_MODEL_1);
+        auto found = fwup::PellamDetectorIdentifier(std::nullopt).identifyDetector(detector.location());
+        if (auto const* pellam = dynamic_cast<fwup::RxaAndTamberSystemIdentity const*>(found.get()))
+            identity = std::make_unique<fwup::RxaAndTamberSystemIdentity>(*pellam);
+        EXPECT_TRUE(identity) << "the detector was not identified";
     }
 
     fwup::RxaAndTamberUpdater makeUpdater(fwup::RxaAndTamberUpdater::FileListBuilder builder)
@@ -132,5 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Paths, RxaAndTamberUpdaterRefusals,
                                                  "Unexpected system update"},
                                          Refusal{"BuilderSaysNo", false, false, "IN APPLICATION"}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(RxaAndTamberUpdaterTest, AFinishedSlotThatThrowsDoesNotEndTheRunTwice)
+{
+    auto updater = makeUpdater([](fwup::FileList&, fwup::ISystemUpdate const&) { return true; });
+    QSignalSpy finished(&updater, &fwup::DetectorUpdater::finished);
+    QObject::connect(&updater, &fwup::DetectorUpdater::finished, &updater,
+                     [](fwup::UpdaterStatus) { throw std::runtime_error("a slot of the caller"); });
+    OtherUpdate other;
+    ASSERT_TRUE(updater.startUpdate(*identity, detector.location(), other));
+    ASSERT_TRUE(finished.wait(30000));
+    QTest::qWait(500);
+    EXPECT_EQ(finished.count(), 1);
+}
 
 } // namespace

@@ -156,6 +156,50 @@ TEST_F(StorerTest, AStartWhileBusyIsRefusedToTheSecondCallerAlone)
     EXPECT_EQ(first.done, std::vector<bool>{true});
 }
 
+struct Question {
+    char const* name;
+    Version from;
+    bool supported;
+    Firmware firmware;
+    // Nothing: the question could not be asked.
+    std::optional<bool> storable;
+    std::size_t storeRequests;
+};
+
+struct StorerQuestion : StorerTest, testing::WithParamInterface<Question> {};
+
+// Before anything is put the detector is only asked: nothing is stored and nothing restarts.
+TEST_P(StorerQuestion, AsksWithoutStoringOrRestarting)
+{
+    auto const& question = GetParam();
+    detector.pod().setFirmware(question.firmware);
+    detector.pod().setSettingsStoreSupported(question.supported);
+    Outcome outcome;
+    storer.check(
+        PELLAM_TABLE, question.from, OLDER, detector.location(),
+        [&](bool storable) { outcome.done.push_back(storable); }, [&] { ++outcome.failed; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.ended(); }, cvu::test::INSTALL_WAIT_LIMIT_MS));
+    QTest::qWait(50);
+    if (question.storable)
+        EXPECT_EQ(outcome.done, std::vector<bool>{*question.storable});
+    else
+        EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(storeRequests(), question.storeRequests);
+    for (auto const& request :
+         logged(EmulatedPellamDetector::Unit::POD, command_id::STORE_USER_SETTINGS_RECORD))
+        EXPECT_EQ(request.mode, cvsw::vorlat::control::Mode::GET);
+    EXPECT_EQ(detector.pod().resetCount(), 0);
+    EXPECT_FALSE(detector.pod().storedSettingsRecordMajor());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StorerQuestion,
+    testing::Values(Question{"NotNeeded", {6, 10, 0}, false, Firmware::APPLICATION, true, 0},
+                    Question{"Storable", NEWER, true, Firmware::APPLICATION, true, 1},
+                    Question{"NotStorable", NEWER, false, Firmware::APPLICATION, false, 1},
+                    Question{"PodInItsBootloader", NEWER, true, Firmware::BOOTLOADER, std::nullopt, 0}),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST_F(StorerTest, AtItsOwnTimingsTheRecordIsStored)
 {
     fwup::UserSettingsRecordStorer storer(product_type::PELLAM_CONTROL_POD_BOOTLOADER,

@@ -93,6 +93,18 @@ struct LegacyFilePutterTest : testing::Test, TestFiles {
     VorlatDeviceFilePutter putter{file_id::CONTROL_POD_FIRMWARE, 1024, PATIENT_WAITS};
 };
 
+// Each answer that moves the offset starts the schedule of re-requests again, so a link that loses the
+// answer to every chunk still gets a file of a dozen chunks through.
+TEST_F(LegacyFilePutterTest, AnAnswerLostOnEveryChunkStillCompletesTheFile)
+{
+    VorlatDeviceFilePutter quick(file_id::CONTROL_POD_FIRMWARE, 1024, SHORT_WAITS);
+    pod.loseEveryAnswerTo(FilePutLpdChunkCommand::ID, Mode::SET);
+    auto const content = patterned(12 * 1024);
+    EXPECT_TRUE(put(writeFile("image.bin", content), quick));
+    EXPECT_EQ(stored(), content);
+    EXPECT_GE(gets().size(), 13u);
+}
+
 struct SizeCase {
     qsizetype size;
     unsigned long chunkSize;

@@ -179,7 +179,7 @@ std::vector<PageCase> const PAGE_CASES = {
       {"labelnstallFailedContactServiceCentre", ""},
       {"installFailedTryAgainButton", "TRY AGAIN"},
       {"installFailedQuitButton", "QUIT"}},
-     {"moreOptionsButtonLabel"}},
+     {"moreOptionsButtonLabel", "labelInstallFailedCause"}},
     // Idle keeps the page; an installation given up that way no longer holds the window open.
     {"abortedWhileInstalling",
      [](MainWindowTest& t) {
@@ -237,6 +237,37 @@ TEST_F(MainWindowTest, KeepsThePageOfAStateWhoseInstallationEndedAndClosesThen)
     emit updater->finished(UpdaterStatus::FAILURE);
     ASSERT_EQ(page(), "pageInstallationFailed");
     EXPECT_TRUE(window->close());
+}
+
+// A refusal that a retry would meet again is named on a line of its own; the rest of the page stays.
+TEST_F(MainWindowTest, TheFailurePageNamesAKnownCause)
+{
+    struct Case {
+        fwup::InstallationFailure cause;
+        char const* line;
+    };
+    for (auto const& [cause, line] : std::vector<Case>{
+             {fwup::InstallationFailure::UPGRADE_REFUSED,
+              "The detector does not allow an update at the moment, for example because its battery is low."},
+             {fwup::InstallationFailure::SETTINGS_NOT_STORABLE,
+              "The detector cannot keep its settings for this older software version."}}) {
+        reachInstalling();
+        emit updater->failedBecause(cause);
+        emit updater->finished(UpdaterStatus::FAILURE);
+        ASSERT_EQ(page(), "pageInstallationFailed");
+        EXPECT_TRUE(visible("labelInstallFailedCause"));
+        EXPECT_EQ(text("labelInstallFailedCause"), line);
+        EXPECT_TRUE(visible("labelnstallFailedContactServiceCentre"));
+        EXPECT_TRUE(visible("installFailedTryAgainButton"));
+        QTest::mouseClick(widget("installFailedTryAgainButton"), Qt::LeftButton);
+        catalog.files.clear();
+        unplug();
+        poll();
+    }
+    // The next failure, of no known cause, does not keep the last one's line.
+    reachInstalling();
+    emit updater->finished(UpdaterStatus::FAILURE);
+    EXPECT_FALSE(visible("labelInstallFailedCause"));
 }
 
 TEST_F(MainWindowTest, PollsTheStateMachineEvery100Milliseconds)

@@ -1,18 +1,23 @@
 #include "cvsw/vorlat/control/command_ids.h"
+#include "cvsw/vorlat/control/installation_commands.h"
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
 #include "tests/fwup/families/pellam/pellam_system.h"
+#include "tests/support/detector_faults.h"
 #include "tests/support/message_capture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using cvu::test::DetectorFault;
 using cvu::test::EmulatedControlPod;
 using cvu::test::EmulatedPellamDetector;
 using cvu::test::MessageCapture;
 using cvu::test::PellamSystem;
+using fwup::InstallationFailure;
 using State = fwup::FirmwareUpdateStateMachine::State;
+using Firmware = EmulatedControlPod::Firmware;
 using Unit = EmulatedPellamDetector::Unit;
 namespace command_id = cvsw::vorlat::control::command_id;
 namespace file_id = cvsw::corvane::file_id;
@@ -56,9 +61,17 @@ struct PellamInstallationTest : PellamSystem {};
 
 TEST_F(PellamInstallationTest, TheApplicationPathInstallsEveryImage)
 {
+    MessageCapture messages;
     // Going from 6.11 down to 6.2 needs the settings stored in the older layout first.
     detector.pod().identity().softwareMinor = 11;
     EXPECT_EQ(install(), State::SUCCEEDED);
+    QStringList labels;
+    for (auto const* label : {"INDICATE UPGRADE", "PERFORMING TAMBER UPDATE", "STORING SETTINGS",
+                              "PERFORMING CONTROL POD FILE TRANSFER", "LOGIN AFTER FILE PUT",
+                              "UPGRADEABLE COMPONENT VALIDITY GET", "CHECKING VALIDITY"})
+        if (messages.texts().contains(QLatin1String(label)))
+            labels << QLatin1String(label);
+    EXPECT_EQ(labels.size(), 7) << labels.join(", ").toStdString();
 
     expectEveryImageInstalled();
     Milestones const order(detector);
@@ -124,17 +137,77 @@ TEST_F(PellamInstallationTest, ADetectorThatRefusesTheUpgradeIsNotFlashed)
     MessageCapture messages;
     detector.pod().setUpgradeAllowed(false);
     EXPECT_EQ(install(), State::FAILED);
-    EXPECT_LT(Milestones(detector).firstPut, 0);
+    EXPECT_EQ(writes(), 0);
     EXPECT_TRUE(messages.contains("The detector does not allow its firmware to be upgraded now"));
+    EXPECT_EQ(machine.installationFailure(), InstallationFailure::UPGRADE_REFUSED);
 }
 
-TEST_F(PellamInstallationTest, SettingsThatMustBeStoredAndCannotBeStopThePodsTransfer)
+struct Refusal {
+    char const* name;
+    bool startsInBootloader;
+    // The upgrade questions the detector still allows.
+    unsigned allowedQueries;
+};
+
+struct PellamRefusalAfterFilesWerePut : PellamSystem, testing::WithParamInterface<Refusal> {};
+
+// Stopping then would leave a detector half flashed: the refusal only warns and the check decides.
+TEST_P(PellamRefusalAfterFilesWerePut, OnlyWarns)
 {
-    detector.pod().identity().softwareMinor = 11;
-    detector.pod().setSettingsStoreSupported(false);
-    EXPECT_EQ(install(), State::FAILED);
-    EXPECT_LT(Milestones(detector).firstPodPut, 0);
+    MessageCapture messages;
+    if (GetParam().startsInBootloader)
+        detector.pod().setFirmware(Firmware::BOOTLOADER);
+    detector.pod().refuseUpgradeAfter(GetParam().allowedQueries);
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+    EXPECT_TRUE(messages.contains("refuses the upgrade screen although its firmware is being installed"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, PellamRefusalAfterFilesWerePut,
+                         testing::Values(Refusal{"SecondScreenOfTheApplicationPath", false, 1},
+                                         Refusal{"EveryScreenOfTheBootloaderPath", true, 0}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+struct SettingsFault {
+    char const* name;
+    bool supported;
+    std::vector<std::uint8_t> statuses;
+    // A store that fails is found out only when it is tried, after the module's update.
+    bool moduleUpdated;
+};
+
+struct PellamSettingsThatCannotBeKept : PellamSystem, testing::WithParamInterface<SettingsFault> {};
+
+// Going from 6.11 down to 6.2 needs the settings stored in the older layout.
+TEST_P(PellamSettingsThatCannotBeKept, StopTheInstallationBeforeThePodIsFlashed)
+{
+    MessageCapture messages;
+    detector.pod().identity().softwareMinor = 11;
+    detector.pod().setSettingsStoreSupported(GetParam().supported);
+    if (!GetParam().statuses.empty())
+        detector.pod().setSettingsStoreStatuses(GetParam().statuses);
+    EXPECT_EQ(install(), State::FAILED);
+    EXPECT_EQ(machine.installationFailure(), InstallationFailure::SETTINGS_NOT_STORABLE);
+    Milestones const order(detector);
+    EXPECT_LT(order.firstPodPut, 0);
+    if (!GetParam().moduleUpdated) {
+        // The detector is left exactly as it was: not even the upgrade screen was shown.
+        EXPECT_EQ(writes(), 0);
+        EXPECT_EQ(detector.tamber().identity().softwareMajor, 2);
+        return;
+    }
+    EXPECT_EQ(stored(detector.tamber(), file_id::TAMBER_CPUNET_IMAGE), firmware.cpuNetImage);
+    EXPECT_TRUE(messages.contains("the wireless module was already updated"));
+}
+
+constexpr std::uint8_t STORING = cvsw::vorlat::control::StoreUserSettingsRecordCommand::STORING;
+constexpr std::uint8_t STORE_FAILED = cvsw::vorlat::control::StoreUserSettingsRecordCommand::LAST_FAILURE;
+
+INSTANTIATE_TEST_SUITE_P(Stores, PellamSettingsThatCannotBeKept,
+                         testing::Values(SettingsFault{"NotSupported", false, {}, false},
+                                         SettingsFault{"StoreFails", true, {STORING, STORE_FAILED}, true},
+                                         SettingsFault{"StoreNeverFinishes", true, {STORING}, true}),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 // The detector leaves for good once the pod, updated, shows the upgrade screen again.
 TEST_F(PellamInstallationTest, ALinkLostBeforeTheValidityIsReadFails)
@@ -156,9 +229,267 @@ TEST_F(PellamInstallationTest, ALinkLostBeforeTheValidityIsReadFails)
     EXPECT_FALSE(reached(State::SUCCEEDED));
 }
 
+struct Verdict {
+    char const* name;
+    std::uint32_t validFlags;
+    std::uint32_t validMask;
+    bool complete;
+    State end;
+    // Only a finished check that names an invalid component sends the pod back to its bootloader.
+    Firmware podAfter;
+    char const* message;
+};
+
+struct PellamPodVerdicts : PellamSystem, testing::WithParamInterface<Verdict> {};
+
+TEST_P(PellamPodVerdicts, DecideTheInstallationByAFinishedCheck)
+{
+    MessageCapture messages;
+    auto const& verdict = GetParam();
+    // From the second upgrade screen on, once the pod runs its new firmware.
+    int screens = 0;
+    detector.addCommandObserver([&](EmulatedPellamDetector::LoggedCommand const& logged) {
+        if (logged.command.id != command_id::INDICATE_FIRMWARE_UPGRADE ||
+            logged.command.mode != cvsw::vorlat::control::Mode::SET || ++screens != 2)
+            return;
+        auto& pod = detector.pod();
+        pod.identity().validFlags = verdict.validFlags;
+        pod.identity().validMask = verdict.validMask;
+        if (!verdict.complete)
+            pod.setValidityIncompleteFor(1000);
+    });
+    EXPECT_EQ(install(), verdict.end);
+    EXPECT_EQ(detector.pod().firmware(), verdict.podAfter);
+    EXPECT_TRUE(messages.contains(verdict.message)) << verdict.message;
+    // A detector left running does not keep the upgrade screen.
+    if (verdict.podAfter == Firmware::APPLICATION) {
+        EXPECT_FALSE(detector.pod().upgradeIndicated());
+    }
+    EXPECT_EQ(progress.back() == 100, verdict.end == State::SUCCEEDED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, PellamPodVerdicts,
+                         testing::Values(Verdict{"CompleteAndValid", 0b111, 0b111, true, State::SUCCEEDED,
+                                                 Firmware::APPLICATION, "ended: SUCCESS"},
+                                         Verdict{"CompleteWithAClearFlag", 0b011, 0b111, true, State::FAILED,
+                                                 Firmware::BOOTLOADER, "reports invalid components"},
+                                         Verdict{"Incomplete", 0b111, 0b111, false, State::FAILED,
+                                                 Firmware::APPLICATION,
+                                                 "did not finish checking its components"},
+                                         Verdict{"EmptyMask", 0b111, 0, true, State::FAILED,
+                                                 Firmware::APPLICATION, "named no components to check"}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(PellamInstallationTest, TheBootloaderPathNeverShows100ForInvalidComponents)
+{
+    detector.pod().setFirmware(Firmware::BOOTLOADER);
+    detector.pod().identity().validFlags = 0b011;
+    EXPECT_EQ(install(), State::FAILED);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 100);
+}
+
+// The bar reaches 100 only with a passing check; the steps after the transfers move it on below that.
+TEST_F(PellamInstallationTest, TheApplicationPathShows100OnlyOnceTheCheckPassed)
+{
+    std::vector<std::pair<int, std::size_t>> seen;
+    QObject::connect(&machine, &fwup::FirmwareUpdateStateMachine::installProgress, &machine,
+                     [&](bool determinate, int percent) {
+                         if (determinate)
+                             seen.emplace_back(percent, detector.commandLog().size());
+                     });
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    auto const& log = detector.commandLog();
+    // The installation's own read is the last one.
+    auto const validityRead = std::find_if(log.rbegin(), log.rend(), [](auto const& entry) {
+        return entry.command.id == cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID;
+    });
+    ASSERT_NE(validityRead, log.rend());
+    auto const first100 =
+        std::find_if(seen.begin(), seen.end(), [](auto const& at) { return at.first == 100; });
+    ASSERT_NE(first100, seen.end());
+    EXPECT_GT(first100->second, std::size_t(log.rend() - validityRead - 1));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    // The steps after the transfers show the last few percent.
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int percent) {
+        return percent > fwup::APPLICATION_TRANSFER_END_PERCENT && percent < 100;
+    }));
+}
+
+struct SurvivedFault {
+    char const* name;
+    bool startsInBootloader;
+    char const* step;
+    DetectorFault::Kind kind;
+    // What the log shows of how the run got over it; nothing when the step ran anew.
+    char const* survivedBy;
+};
+
+struct PellamFaultSurvivedWithinTheRun : PellamSystem, testing::WithParamInterface<SurvivedFault> {};
+
+// The request after an image's last chunk is the reset that installs it: lost, it is asked for again, as
+// a lost chunk is sent again, without running the step anew. A pod that comes back under a new location is
+// found there by the steps that follow.
+TEST_P(PellamFaultSurvivedWithinTheRun, EndsInSuccessWithEveryImage)
+{
+    MessageCapture messages;
+    auto const& survived = GetParam();
+    if (survived.startsInBootloader)
+        detector.pod().setFirmware(Firmware::BOOTLOADER);
+    DetectorFault fault(detector, *cvu::test::installation_step(survived.step), survived.kind);
+    fault.armAtInstallation();
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    EXPECT_TRUE(fault.fired());
+    expectEveryImageInstalled();
+    if (survived.survivedBy) {
+        EXPECT_TRUE(messages.contains(survived.survivedBy));
+        EXPECT_FALSE(messages.contains("finding it again"));
+    }
+}
+
+char const* const ASKED_AGAIN = "after a reset request it did not answer: asking again";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PellamFaultSurvivedWithinTheRun,
+    testing::Values(SurvivedFault{"LostRequestAfterThePodsGraphics", false, "pod-graphics-closing-chunk",
+                                  DetectorFault::Kind::LOSES_AN_ANSWER, ASKED_AGAIN},
+                    SurvivedFault{"LostRequestAfterTheModulesCpuNet", false, "module-cpunet-chunk-6",
+                                  DetectorFault::Kind::LOSES_AN_ANSWER, ASKED_AGAIN},
+                    SurvivedFault{"ReEnumerationAtTheSecondScreen", false, "second-screen",
+                                  DetectorFault::Kind::REENUMERATES, nullptr},
+                    SurvivedFault{"ReEnumerationAtTheValidityRead", false, "validity",
+                                  DetectorFault::Kind::REENUMERATES, nullptr},
+                    SurvivedFault{"ReEnumerationAtTheModulesResetOnTheBootloaderPath", true, "module-reset",
+                                  DetectorFault::Kind::REENUMERATES, nullptr}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct Twin {
+    char const* name;
+    bool otherModule;
+    char const* mismatch;
+};
+
+struct PellamTwinWhileTheDetectorIsAway : PellamSystem, testing::WithParamInterface<Twin> {};
+
+// The detector never comes back from its reset into the application; another one with its pod's serial
+// number appears instead. It is never written to, and the run fails naming what differs.
+TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
+{
+    MessageCapture messages;
+    std::unique_ptr<EmulatedPellamDetector> twin;
+    detector.addCommandObserver([&](EmulatedPellamDetector::LoggedCommand const& logged) {
+        if (logged.command.id != command_id::SOFTWARE_RESET || twin)
+            return;
+        detector.setReturnsAfterReset(false);
+        QTimer::singleShot(0, &machine, [&] {
+            twin = std::make_unique<EmulatedPellamDetector>(bus, QStringLiteral("/dev/hidraw-twin"));
+            twin->pod().identity() = detector.pod().identity();
+            twin->tamber().identity() = detector.tamber().identity();
+            if (GetParam().otherModule)
+                twin->tamber().identity().serialNumber.back() ^= 0xFF;
+            else
+                twin->pod().identity().userVerificationCode += 1;
+        });
+    });
+    EXPECT_EQ(install(), State::FAILED);
+    ASSERT_TRUE(twin);
+    auto const& log = twin->commandLog();
+    EXPECT_FALSE(log.empty()) << "the twin was never asked who it is";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), cvu::test::is_write), 0);
+    EXPECT_TRUE(messages.contains(GetParam().mismatch)) << GetParam().mismatch;
+    EXPECT_TRUE(messages.contains("Exceeded retries: the only detector with the serial number"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Twins, PellamTwinWhileTheDetectorIsAway,
+    testing::Values(Twin{"WithAnotherModule", true, "its wireless module's serial number is"},
+                    Twin{"WithAnotherCode", false, "its user verification code is \"4243\""}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+struct LoggedFailure {
+    char const* name;
+    char const* step;
+    char const* where;
+    char const* why;
+};
+
+struct PellamFailureInTheLog : PellamSystem, testing::WithParamInterface<LoggedFailure> {};
+
+// The detector leaves at a chunk for good: the log files say, at warning level, where and why.
+TEST_P(PellamFailureInTheLog, NamesTheStepAndTheReason)
+{
+    MessageCapture messages;
+    detector.addCommandObserver(
+        [&, armed = false, seen = 0](EmulatedPellamDetector::LoggedCommand const& logged) mutable {
+            auto const step = *cvu::test::installation_step(GetParam().step);
+            armed = armed || logged.command.id == command_id::INDICATE_FIRMWARE_UPGRADE;
+            if (!armed || logged.unit != step.unit || logged.command.id != step.commandId ||
+                logged.command.mode != step.mode || ++seen != step.occurrence)
+                return;
+            detector.vanish();
+        });
+    EXPECT_EQ(install(), State::FAILED);
+    auto const warned = [&](char const* fragment) {
+        return std::any_of(messages.messages().begin(), messages.messages().end(), [&](auto const& message) {
+            return message.type >= QtWarningMsg && message.type != QtInfoMsg &&
+                   message.text.contains(fragment);
+        });
+    };
+    EXPECT_TRUE(warned(GetParam().where)) << GetParam().where;
+    EXPECT_TRUE(warned(GetParam().why)) << GetParam().why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, PellamFailureInTheLog,
+                         testing::Values(LoggedFailure{"PodFirmware", "pod-fifth-chunk",
+                                                       "failed at PERFORMING CONTROL POD FILE TRANSFER",
+                                                       "The transfer of file 11000 stopped at offset 4096"},
+                                         LoggedFailure{"ModuleImage", "module-cpuapp-chunk-3",
+                                                       "failed at PERFORMING TAMBER UPDATE",
+                                                       "The transfer of file 11081 stopped at offset 2048"}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+// The firmware is installed and valid; only the upgrade screen could not be removed.
+TEST_F(PellamInstallationTest, OnlyTheScreenRemovalsConnectionFailingKeepsTheSuccess)
+{
+    MessageCapture messages;
+    // The updater reads the validity after showing the screen again.
+    int screens = 0;
+    detector.addCommandObserver([&](EmulatedPellamDetector::LoggedCommand const& logged) {
+        screens += logged.command.id == command_id::INDICATE_FIRMWARE_UPGRADE &&
+                   logged.command.mode == cvsw::vorlat::control::Mode::SET;
+    });
+    detector.addAnswerObserver([&](EmulatedPellamDetector::Unit unit, cvu::test::Bytes const& answer) {
+        auto const id = answer.size() > 2 ? std::uint16_t(answer[1] << 8 | answer[2]) : 0;
+        if (unit == Unit::POD && screens == 2 &&
+            id == cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID)
+            detector.refuseOpens(true);
+    });
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+    EXPECT_TRUE(messages.contains("could not establish connection to remove indicate upgrade screen"));
+}
+
+TEST_F(PellamInstallationTest, AnIndicatorThatCannotBeReachedOnlyWarns)
+{
+    MessageCapture messages;
+    detector.pod().neverAnswer(command_id::INDICATE_FIRMWARE_UPGRADE);
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+    EXPECT_TRUE(messages.contains("could not indicate upgrade, continuing anyway"));
+}
+
+struct Interruption {
+    char const* name;
+    int absenceMs;
+    bool finishedByTheSameRun;
+};
+
+struct PellamInterruptedInstallation : PellamSystem, testing::WithParamInterface<Interruption> {};
+
 // The detector drops off the bus in the middle of the control pod's firmware and comes back in its
-// bootloader: the run fails, and the next one finishes the job.
-TEST_F(PellamInstallationTest, AnInstallationInterruptedMidTransferIsFinishedByTheNextOne)
+// bootloader: soon enough, the run finds it again and finishes the job; later, the run fails, never
+// reporting success, and the next one finishes it.
+TEST_P(PellamInterruptedInstallation, IsFinishedOnceTheDetectorIsBack)
 {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -167,20 +498,32 @@ TEST_F(PellamInstallationTest, AnInstallationInterruptedMidTransferIsFinishedByT
             return;
         watch.stop();
         detector.vanish();
-        QTimer::singleShot(300, [this] {
+        QTimer::singleShot(GetParam().absenceMs, [this] {
             detector.pod().setFirmware(EmulatedControlPod::Firmware::BOOTLOADER);
             detector.reappear("/dev/hidraw9");
         });
     });
     watch.start(1);
     auto const first = install();
-    EXPECT_TRUE(first == State::FAILED || first == State::CONTINUING_INCOMPLETE_UPDATE) << int(first);
+    if (GetParam().finishedByTheSameRun) {
+        EXPECT_EQ(first, State::SUCCEEDED);
+        expectEveryImageInstalled();
+        return;
+    }
+    EXPECT_EQ(first, State::FAILED);
     EXPECT_FALSE(reached(State::SUCCEEDED));
     ASSERT_FALSE(detector.pod().storedFile(file_id::CONTROL_POD_FIRMWARE)->complete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detector.isPresent(); }, 10000));
 
     EXPECT_EQ(install(), State::SUCCEEDED);
     expectEveryImageInstalled();
 }
+
+INSTANTIATE_TEST_SUITE_P(Absences, PellamInterruptedInstallation,
+                         testing::Values(Interruption{"Short", 300, true},
+                                         // Beyond the search for it: 31 searches 50 ms apart.
+                                         Interruption{"Long", 6000, false}),
+                         [](auto const& info) { return std::string(info.param.name); });
 
 struct PellamInstallationAtItsOwnTimings : PellamSystem {
     PellamInstallationAtItsOwnTimings()

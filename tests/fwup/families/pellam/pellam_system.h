@@ -9,6 +9,7 @@
 #include "fwup/firmware/firmware_file_parser.h"
 #include "tests/fwup/families/pellam/registered_family.h"
 #include "tests/fwup/firmware/pellam_containers.h"
+#include "tests/support/detector_faults.h"
 #include "tests/support/emulated_pellam_detector.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/quick_installation_timing.h"
@@ -91,6 +92,12 @@ struct PellamSystem : testing::Test {
         return machine.currentState();
     }
     bool reached(State state) const { return std::find(states.begin(), states.end(), state) != states.end(); }
+    // The commands that changed the detector rather than asked it something.
+    long writes() const
+    {
+        auto const& log = detector.commandLog();
+        return std::count_if(log.begin(), log.end(), is_write);
+    }
     QByteArray stored(EmulatedControlPod const& unit, std::uint16_t id) const
     {
         auto const file = unit.storedFile(id);

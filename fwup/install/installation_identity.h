@@ -1,0 +1,16 @@
+#pragma once
+
+#include "fwup/identification/system_identity.h"
+
+#include <QString>
+
+namespace fwup {
+
+// Whether a system found again during an installation is the one it began on. A serial number alone is no
+// proof (a clone, or boards never given one), so every identifying field that the installation does not
+// change and that both identities report must agree; a field one side does not report, such as the
+// wireless module of a pod met in its bootloader, is not held against it. Empty when they agree, else
+// what differs, for the log.
+QString installation_identity_mismatch(ISystemIdentity const& expected, ISystemIdentity const& found);
+
+} // namespace fwup
