@@ -54,11 +54,19 @@ void FilePutter::start(std::function<void()> const& onDone, std::function<void(P
     onFailure_ = onFailure;
     fileId_ = fileId;
     resendCount_ = 0;
+    // The closing chunk and a run of resends beyond the passes over the file's chunks.
+    sendsLeft_ = MAX_PASSES * (size_ / chunkSize_ + 1) + MAX_RESENDS_IN_A_ROW + 1;
     startSendingNextPacket(0);
 }
 
 void FilePutter::startSendingNextPacket(std::uint32_t offset)
 {
+    if (sendsLeft_-- == 0) {
+        qWarning() << "The unit keeps taking back what it acknowledged: giving up the transfer of file"
+                   << fileId_ << "at offset" << offset;
+        fail();
+        return;
+    }
     if (!readChunk(offset)) {
         qDebug() << "Couldn't start sending next packet at" << offset;
         return;

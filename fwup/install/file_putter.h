@@ -18,7 +18,8 @@ using Percent = cvsw::v2::RangedInteger<unsigned char, 0, 100>;
 
 // Puts one file on a unit under a file id, one chunk at a time with File Put LPD SETs. The unit owns the
 // position: every acknowledgement names the offset it wants next, and the putter follows it, resending
-// from an earlier offset a few times in a row at most. A zero-length chunk at the end closes the file.
+// from an earlier offset a few times in a row at most, and sending the file over a few times in all at
+// most. A zero-length chunk at the end closes the file.
 // It sits on its owner's control centre; the owner keeps the connection open and processed while a file
 // is put.
 class FilePutter {
@@ -27,6 +28,9 @@ public:
 
     // Short acknowledgements tolerated in a row; the next one ends the transfer.
     static constexpr std::uint64_t MAX_RESENDS_IN_A_ROW = 3;
+    // Chunks a transfer may send, in passes over the whole file: a unit that takes back what it had
+    // acknowledged, again and again, between exact acknowledgements would otherwise hold it for ever.
+    static constexpr std::uint64_t MAX_PASSES = 3;
 
     FilePutter(std::shared_ptr<cvsw::vorlat::ControlCentre> const& controlCentre, std::uint16_t chunkSize,
                unsigned maxAttempts, std::uint64_t firstTimeoutMs, std::uint64_t resendTimeoutMs);
@@ -55,6 +59,7 @@ private:
     cvsw::corvane::FileId fileId_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t resendCount_ = 0;
+    std::uint64_t sendsLeft_ = 0;
 };
 
 } // namespace fwup

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using cvsw::vorlat::control::FilePutLpdChunkCommand;
@@ -128,6 +130,18 @@ TEST_F(FilePutterTest, ShortAcknowledgementsSpreadThroughALargeFileAreTolerated)
     auto const run = put(writeFile("image.bin", content));
     EXPECT_EQ(run.done, 1);
     EXPECT_EQ(complete_file(pod, file_id::CONTROL_POD_FIRMWARE), content);
+}
+
+TEST_F(FilePutterTest, AUnitThatKeepsTakingBackWhatItAcknowledgedIsGivenUp)
+{
+    // Every other acknowledgement throws away the chunk before as well, so each exact one that follows
+    // starts the count of short ones again while the transfer never gets past the second chunk.
+    pod.acknowledgeOffsetOff(-2 * CHUNK, std::numeric_limits<unsigned>::max(), 0, 2);
+    MessageCapture messages;
+    auto const run = put(writeFile("image.bin", patterned(4 * CHUNK)));
+    EXPECT_EQ(run.failed, 1);
+    EXPECT_TRUE(messages.contains("The unit keeps taking back what it acknowledged"));
+    EXPECT_LE(chunks().size(), 3 * 5 + 4u);
 }
 
 TEST_F(FilePutterTest, AHigherAcknowledgedOffsetFails)
