@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -239,6 +240,12 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
     // The window keeps the focus until the user moves it, so that no control shows a focus nobody gave it.
     setFocusPolicy(Qt::ClickFocus);
     setFocus();
+    // A new page would otherwise hand the focus of a control it hid to its own first control.
+    connect(f.stackedWidget, &QStackedWidget::currentChanged, this, [this] {
+        auto const* focused = QApplication::focusWidget();
+        if (focused && form_->stackedWidget->isAncestorOf(focused))
+            setFocus();
+    });
     retranslateControls();
 
     connect(&stateMachine, &FirmwareUpdateStateMachine::stateChanged, this,

@@ -344,6 +344,22 @@ TEST_F(Keyboard, AHeldKeyPressesALabelButtonOnce)
     EXPECT_EQ(state(), State::AWAIT_FIRMWARE_SELECTION);
 }
 
+TEST_F(Keyboard, APageThatTakesTheFocusedControlAwayGivesTheFocusToNoControl)
+{
+    // Pressed from the keyboard or clicked, INSTALL leaves with its page; the next page shows no focus
+    // that nobody gave, and Tab starts from its first control.
+    reachUpdatesAvailable();
+    ASSERT_NO_FATAL_FAILURE(tabTo("updatesAvailPageInstallButton"));
+    key(Qt::Key_Space);
+    poll();
+    ASSERT_EQ(state(), State::INSTALLING_FIRMWARE);
+    emit updater->finished(fwup::UpdaterStatus::FAILURE);
+    ASSERT_EQ(page(), "pageInstallationFailed");
+    EXPECT_EQ(QApplication::focusWidget(), window.get());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "labelnstallFailedContactServiceCentre");
+}
+
 // The controls of the window, on every page.
 QWidgetList controls(QWidget* window)
 {
