@@ -1,11 +1,12 @@
-// Intake (parse and add to the catalog) and extraction of a large Pellam firmware container, each beside a
-// plain copy and an MD5 of the same file as this machine's reference, with the peak memory of each: the
-// container is streamed, so the peak stays far below its size.
+// Intake (parse and add to the catalog, as the program does) and extraction of a large Pellam firmware
+// container, each beside a plain copy and an MD5 of the same file as this machine's reference, with the peak
+// memory of each: the container is streamed, so the peak stays far below its size.
 #include "bench/bench_summary.h"
 #include "bench/bench_support.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/encrypt_data_source.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_block_types.h"
@@ -129,15 +130,21 @@ void BM_Parse(benchmark::State& state)
             [](LargeFirmware const& firmware) { return parser().parseFile(firmware.path).size() == 1; });
 }
 
+// What the program does with a firmware file: the registered parsers read it while the catalog reads its
+// content in, and the catalog takes the firmware found.
 void BM_Intake(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
+    fwup::global_firmware_file_parser_registry() = {
+        QSharedPointer<fwup::PellamFirmwareFileParser>::create(parser())};
     measure(state, [](LargeFirmware const& firmware) {
         QTemporaryDir catalogFolder;
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
-        auto const files = parser().parseFile(firmware.path);
-        return files.size() == 1 && catalog.addOrUpdateFirmware(*files.front());
+        // The copy beside the manifest.
+        return fwup::add_firmware_from_file(firmware.path, catalog) == 1 &&
+               QDir(catalogFolder.path()).entryList(QDir::Files).size() == 2;
     });
+    fwup::global_firmware_file_parser_registry().clear();
     fwup::legacy_catalog_manager_registry().clear();
 }
 
