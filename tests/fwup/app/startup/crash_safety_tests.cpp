@@ -42,6 +42,8 @@ struct OpenFile {
     bool writable = false;
     // Where the next read or write of the descriptor goes.
     qint64 position = 0;
+    // No name leads to it: made without one, or removed.
+    bool unnamed = false;
 };
 
 // The files below `root` that the child has open. Looked at thousands of times a run, so kept cheap: the
@@ -61,7 +63,8 @@ std::vector<OpenFile> open_files(qint64 pid, QByteArray const& root)
             continue;
         // A file made without a name, or removed, carries this mark.
         auto path = QString::fromLocal8Bit(target, length);
-        if (path.endsWith(QLatin1String(" (deleted)")))
+        bool const unnamed = path.endsWith(QLatin1String(" (deleted)"));
+        if (unnamed)
             path.chop(10);
         // The link leads to the open file itself, named or not.
         struct stat status {};
@@ -72,7 +75,7 @@ std::vector<OpenFile> open_files(qint64 pid, QByteArray const& root)
         };
         files.push_back({path, QFileInfo(path).absolutePath(), status.st_size,
                          (field("flags").toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY,
-                         field("pos").toLongLong()});
+                         field("pos").toLongLong(), unnamed});
     }
     ::closedir(descriptors);
     return files;
@@ -83,11 +86,13 @@ bool is_log(OpenFile const& file)
     return QFileInfo(file.path).fileName().startsWith(QLatin1String("log_"));
 }
 
-// A file of the folder being written, other than a log: the temporary side of an atomic write.
+// The temporary side of an atomic write in the folder, while it is written: a file made without a name. To
+// replace a file, the write links it under a temporary name an instant before it renames it into place; a
+// run killed in that instant leaves that name behind, which is not the moment a test means.
 std::optional<OpenFile> written_in(std::vector<OpenFile> const& files, QString const& folder)
 {
     for (auto const& file : files)
-        if (file.writable && file.folder == folder && !is_log(file))
+        if (file.writable && file.unnamed && file.folder == folder && !is_log(file))
             return file;
     return std::nullopt;
 }
@@ -238,10 +243,12 @@ protected:
     }
 
     // Starts the driver in `mode` and kills it once `waitForTheMoment`, given its process id, returns. A
-    // moment missed is waited for again in a new run, from the data and settings as they were.
+    // moment missed is waited for again in a new run, from the data and settings as they were: on a busy
+    // machine a short moment goes by unseen in about one run of three, and a missed run costs a second or
+    // two.
     void killAt(QString const& mode, std::function<Sighting(qint64 pid)> const& waitForTheMoment)
     {
-        constexpr int RUNS = 5;
+        constexpr int RUNS = 10;
         FolderSnapshot const before({path("data"), path("config")});
         auto seen = Sighting::MISSED;
         int runs = 0;
@@ -430,12 +437,7 @@ struct Intake {
         return copyInPlace() && read_all(catalog + "/firmware_file_catalog.json")
                                     .contains(QFileInfo(copy).fileName().toLatin1());
     }
-    bool manifestBeingWritten() const
-    {
-        return copyInPlace() && std::any_of(files.begin(), files.end(), [this](OpenFile const& file) {
-                   return file.writable && file.folder == catalog && file.path != copy;
-               });
-    }
+    bool manifestBeingWritten() const { return copyInPlace() && written_in(files, catalog); }
     // The part of the copy written so far, wherever it is written; nothing, which compares below any size,
     // when no copy is being written.
     std::optional<qint64> copying() const
