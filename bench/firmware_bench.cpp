@@ -123,7 +123,7 @@ template <typename Work> void measure(benchmark::State& state, Work&& work)
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024;
 }
 
-// The parsers' part of intake: the container checked and every block decrypted and checked.
+// The parsers' part of intake alone: the container checked and every block decrypted and checked.
 void BM_Parse(benchmark::State& state)
 {
     measure(state,
@@ -148,7 +148,8 @@ void BM_Intake(benchmark::State& state)
     fwup::legacy_catalog_manager_registry().clear();
 }
 
-// The catalog's part of intake alone: the container hashed and copied into a new catalog.
+// The catalog's part of intake alone: the container hashed and copied into a new catalog, without the
+// parsers beside it.
 void BM_CatalogAdd(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
@@ -204,12 +205,13 @@ void cvu::bench::print_summary(Results const& results)
         std::string benchmark;
         char const* target;
     };
-    std::vector<Line> lines{{"Parsing (part of intake)", "BM_Parse/64", "none"}};
+    // Intake reads the container for the parsers and the catalog at once; the parts alone show which bounds
+    // it.
+    std::vector<Line> lines{{"Parsing alone", "BM_Parse/64", "none"}};
     for (auto const size : INTAKE_SIZES_MIB)
         lines.push_back({"Intake", "BM_Intake/" + std::to_string(size), "1.3"});
     for (auto const size : INTAKE_SIZES_MIB)
-        lines.push_back(
-            {"Adding to the catalog (part of intake)", "BM_CatalogAdd/" + std::to_string(size), "none"});
+        lines.push_back({"Adding to the catalog alone", "BM_CatalogAdd/" + std::to_string(size), "none"});
     lines.push_back({"Extraction", "BM_Extraction/64", "3"});
     for (auto const& line : lines) {
         auto const work = counter_of(results, line.benchmark, "work_ms");
