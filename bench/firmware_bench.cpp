@@ -1,11 +1,12 @@
-// Intake (parse and add to the catalog) and extraction of a large Pellam firmware container, each beside a
-// plain copy and an MD5 of the same file as this machine's reference, with the peak memory of each: the
-// container is streamed, so the peak stays far below its size.
+// Intake (parse and add to the catalog, as the program does) and extraction of a large Pellam firmware
+// container, each beside a plain copy and an MD5 of the same file as this machine's reference, with the peak
+// memory of each: the container is streamed, so the peak stays far below its size.
 #include "bench/bench_summary.h"
 #include "bench/bench_support.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/encrypt_data_source.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_block_types.h"
@@ -122,26 +123,33 @@ template <typename Work> void measure(benchmark::State& state, Work&& work)
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024;
 }
 
-// The parsers' part of intake: the container checked and every block decrypted and checked.
+// The parsers' part of intake alone: the container checked and every block decrypted and checked.
 void BM_Parse(benchmark::State& state)
 {
     measure(state,
             [](LargeFirmware const& firmware) { return parser().parseFile(firmware.path).size() == 1; });
 }
 
+// What the program does with a firmware file: the registered parsers read it while the catalog reads its
+// content in, and the catalog takes the firmware found.
 void BM_Intake(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
+    fwup::global_firmware_file_parser_registry() = {
+        QSharedPointer<fwup::PellamFirmwareFileParser>::create(parser())};
     measure(state, [](LargeFirmware const& firmware) {
         QTemporaryDir catalogFolder;
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
-        auto const files = parser().parseFile(firmware.path);
-        return files.size() == 1 && catalog.addOrUpdateFirmware(*files.front());
+        // The copy beside the manifest.
+        return fwup::add_firmware_from_file(firmware.path, catalog) == 1 &&
+               QDir(catalogFolder.path()).entryList(QDir::Files).size() == 2;
     });
+    fwup::global_firmware_file_parser_registry().clear();
     fwup::legacy_catalog_manager_registry().clear();
 }
 
-// The catalog's part of intake alone: the container hashed and copied into a new catalog.
+// The catalog's part of intake alone: the container hashed and copied into a new catalog, without the
+// parsers beside it.
 void BM_CatalogAdd(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
@@ -197,12 +205,13 @@ void cvu::bench::print_summary(Results const& results)
         std::string benchmark;
         char const* target;
     };
-    std::vector<Line> lines{{"Parsing (part of intake)", "BM_Parse/64", "none"}};
+    // Intake reads the container for the parsers and the catalog at once; the parts alone show which bounds
+    // it.
+    std::vector<Line> lines{{"Parsing alone", "BM_Parse/64", "none"}};
     for (auto const size : INTAKE_SIZES_MIB)
         lines.push_back({"Intake", "BM_Intake/" + std::to_string(size), "1.3"});
     for (auto const size : INTAKE_SIZES_MIB)
-        lines.push_back(
-            {"Adding to the catalog (part of intake)", "BM_CatalogAdd/" + std::to_string(size), "none"});
+        lines.push_back({"Adding to the catalog alone", "BM_CatalogAdd/" + std::to_string(size), "none"});
     lines.push_back({"Extraction", "BM_Extraction/64", "3"});
     for (auto const& line : lines) {
         auto const work = counter_of(results, line.benchmark, "work_ms");

@@ -10,12 +10,16 @@
 #include <QPointer>
 
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace fwup {
 
 std::size_t add_firmware_from_file(QString const& path, FirmwareCatalog& catalog)
 {
+    // Read in by the catalog while the parsers check the file, once for all they find in it.
+    auto const staging = catalog.stageContent(path);
     std::size_t found = 0;
     auto const parsers = global_firmware_file_parser_registry();
     for (auto const& parser : parsers) {
@@ -52,7 +56,35 @@ public:
         return catalog_.firmwareForDetector(identity);
     }
 
+    std::unique_ptr<ContentStaging> stageContent(QString const& path) override
+    {
+        std::lock_guard const lock(mutex_);
+        auto staging = catalog_.stageContent(path);
+        return staging ? std::make_unique<SerialisedStaging>(std::move(staging), mutex_) : nullptr;
+    }
+
 private:
+    // Ends the catalog's staging one call at a time with the others too.
+    class SerialisedStaging : public ContentStaging {
+    public:
+        SerialisedStaging(std::unique_ptr<ContentStaging> staging, std::mutex& mutex)
+            : staging_(std::move(staging))
+            , mutex_(mutex)
+        {
+        }
+        ~SerialisedStaging() override
+        {
+            std::lock_guard const lock(mutex_);
+            staging_.reset();
+        }
+        SerialisedStaging(SerialisedStaging const&) = delete;
+        SerialisedStaging& operator=(SerialisedStaging const&) = delete;
+
+    private:
+        std::unique_ptr<ContentStaging> staging_;
+        std::mutex& mutex_;
+    };
+
     FirmwareCatalog& catalog_;
     std::mutex mutex_;
 };

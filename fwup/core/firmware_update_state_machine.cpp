@@ -549,6 +549,8 @@ bool FirmwareUpdateStateMachine::addDownloadToCatalog()
         failWithWarning(NO_PARSER);
         return false;
     }
+    // Read in by the catalog while the parsers check the download.
+    auto const staging = catalog_.stageContent(downloadFile_.fileName());
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> downloaded;
     for (auto const& parser : parsers)
         for (auto& file : parser->parseFile(downloadFile_.fileName()))

@@ -16,10 +16,15 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <stop_token>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fwup {
 
@@ -67,46 +72,127 @@ bool copy_whole(QFile& source, QString const& targetPath)
     return target.commit();
 }
 
-// A copy taken while the source is hashed, in one read of it, under a temporary name in the catalog
+// A source's content read in once: hashed and, when asked, copied under a temporary name in the catalog
 // folder until its digest, and so its name, is known.
 class IncomingCopy {
 public:
-    explicit IncomingCopy(QDir const& directory)
-        : file_(directory.absoluteFilePath(QStringLiteral("incoming-XXXXXX")))
+    IncomingCopy(QDir const& directory, bool copying)
     {
+        if (copying)
+            file_.emplace(directory.absoluteFilePath(QStringLiteral("incoming-XXXXXX")));
     }
 
-    // The source's digest, or nothing when it cannot be read. A copy that cannot be written is given up,
-    // but the hashing goes on: the catalog may hold the content already.
-    std::optional<QString> take(QFile& source)
+    // Reads the source to its end, unless stopped first. A copy that cannot be written is given up, but
+    // the hashing goes on: the catalog may hold the content already.
+    void take(QFile& source, std::stop_token const& stop = {})
     {
-        copying_ = file_.open();
+        copying_ = file_ && file_->open();
         QCryptographicHash hash(QCryptographicHash::Md5);
         QByteArray chunk(COPY_CHUNK_SIZE, Qt::Uninitialized);
         for (;;) {
             qint64 const read = source.read(chunk.data(), chunk.size());
-            if (read < 0)
-                return std::nullopt;
+            if (read < 0 || stop.stop_requested())
+                return;
             if (read == 0)
                 break;
             hash.addData(QByteArrayView(chunk.constData(), read));
-            copying_ = copying_ && file_.write(chunk.constData(), read) == read;
+            copying_ = copying_ && file_->write(chunk.constData(), read) == read;
         }
-        return QString::fromLatin1(hash.result().toHex());
+        md5_ = QString::fromLatin1(hash.result().toHex());
     }
+
+    // The source's digest, or nothing when it could not be read whole.
+    std::optional<QString> const& md5() const { return md5_; }
+
+    // A copy was asked for and has not been named yet.
+    bool awaitsName() const { return file_ && !named_; }
 
     // On disk before it is named, so that a copy under a digest's name is whole even after a crash.
     bool settleAs(QString const& copyPath)
     {
-        if (!copying_ || !file_.flush() || ::fsync(file_.handle()) != 0 || !file_.rename(copyPath))
+        if (!copying_ || !file_->flush() || ::fsync(file_->handle()) != 0 || !file_->rename(copyPath))
             return false;
-        file_.setAutoRemove(false);
+        file_->setAutoRemove(false);
+        named_ = true;
         return true;
     }
 
 private:
-    QTemporaryFile file_;
+    std::optional<QTemporaryFile> file_;
     bool copying_ = false;
+    bool named_ = false;
+    std::optional<QString> md5_;
+};
+
+// What tells one content of a file from another without reading it: a rewrite changes its size or its
+// times, a replacement its inode.
+struct FileStamp {
+    qint64 size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    ino_t inode = 0;
+    dev_t device = 0;
+    friend bool operator==(FileStamp const&, FileStamp const&) = default;
+};
+
+// Of an open file; one built into the program has no handle, and never changes.
+std::optional<FileStamp> stamp_of(QFile const& file)
+{
+    if (file.handle() < 0)
+        return FileStamp{file.size()};
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0)
+        return std::nullopt;
+    auto const ns = [](timespec const& time) {
+        return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileStamp{status.st_size, ns(status.st_mtim), ns(status.st_ctim), status.st_ino, status.st_dev};
+}
+
+// A file's content read in on a thread of its own while the file is parsed, for the adds of the firmware
+// found in it. The thread touches nothing but the file and its own temporary copy.
+class StagedContent {
+public:
+    StagedContent(QString const& path, QDir const& directory, bool copying)
+        : path_(path)
+        , source_(path)
+        , incoming_(directory, copying)
+    {
+        if (!source_.open(QIODevice::ReadOnly))
+            return;
+        before_ = stamp_of(source_);
+        reader_ = std::jthread([this](std::stop_token const& stop) {
+            incoming_.take(source_, stop);
+            after_ = stamp_of(source_);
+            source_.close();
+        });
+    }
+
+    QString const& path() const { return path_; }
+
+    // The content read in, once it is, while `source` still holds what was read; nothing when the read
+    // failed or the file has changed since it began.
+    IncomingCopy* claim(QFile const& source)
+    {
+        if (reader_.joinable())
+            reader_.join();
+        bool const unchanged = before_ && after_ == before_ && stamp_of(source) == before_;
+        return unchanged && incoming_.md5() ? &incoming_ : nullptr;
+    }
+
+    // The copy an add found holding this content, or put there; the later adds of it take that as known.
+    std::optional<QString> const& placedCopy() const { return placedCopy_; }
+    void setPlacedCopy(QString const& copyPath) { placedCopy_ = copyPath; }
+
+private:
+    QString path_;
+    QFile source_;
+    IncomingCopy incoming_;
+    std::optional<FileStamp> before_;
+    std::optional<FileStamp> after_;
+    std::optional<QString> placedCopy_;
+    // Last, so that it is stopped and joined before what it works on goes.
+    std::jthread reader_;
 };
 
 // Whether the copy at `path` still holds the content of that size and digest.
@@ -125,6 +211,18 @@ struct FilesystemFirmwareCatalog::Private {
     // A damaged manifest is rebuilt from the copies at the first use, once the families have registered
     // their parsers.
     bool rebuildPending = false;
+    // Those that live, the latest last.
+    std::vector<StagedContent*> stagings;
+
+    class Staging;
+
+    StagedContent* stagingOf(QString const& path) const
+    {
+        auto const found =
+            std::find_if(stagings.rbegin(), stagings.rend(),
+                         [&path](StagedContent const* staged) { return staged->path() == path; });
+        return found == stagings.rend() ? nullptr : *found;
+    }
 
     bool holdsCopyOfSize(qint64 size) const
     {
@@ -219,6 +317,24 @@ struct FilesystemFirmwareCatalog::Private {
     }
 };
 
+// Listed by the catalog while it lives, so that the adds from its file find it.
+class FilesystemFirmwareCatalog::Private::Staging : public FirmwareCatalog::ContentStaging {
+public:
+    Staging(Private& catalog, QString const& path, bool copying)
+        : catalog_(catalog)
+        , content_(path, catalog.directory, copying)
+    {
+        catalog_.stagings.push_back(&content_);
+    }
+    ~Staging() override { std::erase(catalog_.stagings, &content_); }
+    Staging(Staging const&) = delete;
+    Staging& operator=(Staging const&) = delete;
+
+private:
+    Private& catalog_;
+    StagedContent content_;
+};
+
 FilesystemFirmwareCatalog::FilesystemFirmwareCatalog(QDir const& directory)
     : d_(std::make_unique<Private>())
 {
@@ -253,12 +369,17 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
         qDebug() << "Failed to open" << path << "-" << container.errorString();
         return false;
     }
+    auto* const staged = d_->stagingOf(path);
+    IncomingCopy* incoming = staged ? staged->claim(container) : nullptr;
+    bool const readAhead = incoming != nullptr;
     // Content equal to a copy's has that copy's size: only then may the copy be there already, and the
     // digest comes first. Otherwise the copy is taken while hashing.
-    std::optional<IncomingCopy> incoming;
-    if (!d_->holdsCopyOfSize(container.size()))
-        incoming.emplace(d_->directory);
-    auto const md5 = incoming ? incoming->take(container) : md5_of(container);
+    std::optional<IncomingCopy> readHere;
+    if (!readAhead) {
+        incoming = &readHere.emplace(d_->directory, !d_->holdsCopyOfSize(container.size()));
+        incoming->take(container);
+    }
+    auto const md5 = incoming->md5();
     if (!md5) {
         qWarning() << "Failed to hash" << path;
         return false;
@@ -266,18 +387,22 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
 
     QString const copyPath = d_->directory.absoluteFilePath(*md5);
     bool const copyIsNew = !QFileInfo::exists(copyPath);
-    // A copy is named by its content's digest, but the disk may have changed it since.
-    bool const copyDiffers = !copyIsNew && !holds_content(copyPath, container.size(), *md5);
+    // A copy is named by its content's digest, but the disk may have changed it since; not since an add of
+    // the same reading found it whole or put it there.
+    bool const copyIsKnown = readAhead && staged->placedCopy() == copyPath;
+    bool const copyDiffers = !copyIsNew && !copyIsKnown && !holds_content(copyPath, container.size(), *md5);
     if (copyDiffers)
         qWarning() << "The catalog's copy" << copyPath << "no longer holds its content; replacing it";
     if (copyIsNew || copyDiffers) {
-        bool const copied =
-            incoming && copyIsNew ? incoming->settleAs(copyPath) : copy_whole(container, copyPath);
+        bool const copied = incoming->awaitsName() && copyIsNew ? incoming->settleAs(copyPath)
+                                                                : copy_whole(container, copyPath);
         if (!copied) {
             qDebug() << "Failed to copy" << path << "to" << copyPath;
             return false;
         }
     }
+    if (readAhead)
+        staged->setPlacedCopy(copyPath);
 
     QJsonObject const previousManifest = d_->manifest;
     if (d_->updateEntries(file, *md5) && d_->save())
@@ -286,6 +411,17 @@ bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& 
     if (copyIsNew)
         QFile::remove(copyPath);
     return false;
+}
+
+std::unique_ptr<FirmwareCatalog::ContentStaging> FilesystemFirmwareCatalog::stageContent(QString const& path)
+{
+    try {
+        return std::make_unique<Private::Staging>(*d_, path, !d_->holdsCopyOfSize(QFileInfo(path).size()));
+    } catch (std::exception const& error) {
+        // Each add then reads the file itself.
+        qWarning() << "Cannot read" << path << "in ahead of its firmware:" << error.what();
+        return nullptr;
+    }
 }
 
 std::vector<std::unique_ptr<IFirmwareCatalogFile>>

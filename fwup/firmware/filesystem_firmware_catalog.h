@@ -23,10 +23,14 @@ public:
     FilesystemFirmwareCatalog& operator=(FilesystemFirmwareCatalog const&) = delete;
 
     // All or nothing: when it fails, the manifest (in memory and on disk) and the folder are as before.
+    // Takes the content that a staging of the file read in, unless the file has changed since.
     bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) override;
     // The catalog files of the first catalog manager that has any for the identity.
     std::vector<std::unique_ptr<IFirmwareCatalogFile>>
     firmwareForDetector(ISystemIdentity const& identity) override;
+    // Hashes the file and, unless the folder may hold its content already, copies it to a temporary file
+    // there, on a thread of its own; ending the staging stops that thread and removes the unnamed copy.
+    std::unique_ptr<ContentStaging> stageContent(QString const& path) override;
 
 private:
     struct Private;

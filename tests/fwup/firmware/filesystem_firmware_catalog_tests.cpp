@@ -1,3 +1,4 @@
+#include "fwup/core/firmware_intake.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/catalog_manager.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
@@ -5,13 +6,19 @@
 #include "tests/support/message_capture.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -431,6 +438,260 @@ TEST_F(FilesystemFirmwareCatalogTest, ListsTheFirmwareOfTheFirstManagerThatHasAn
 
     ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "of A", {"A"})));
     EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(ABC_MD5), "of A"}}));
+}
+
+// --- Reading a file in while it is parsed ------------------------------------------------------------------
+
+// What this process has read from files so far, by the kernel's count over all its threads.
+qint64 bytes_read()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (auto const& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// What this process holds open below the folder, named or not.
+QStringList open_below(QString const& folder)
+{
+    QStringList open;
+    QDir const descriptors("/proc/self/fd");
+    for (auto const& descriptor : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        auto const target = QFile::symLinkTarget(descriptors.filePath(descriptor));
+        if (target.startsWith(folder + "/"))
+            open << target;
+    }
+    return open;
+}
+
+bool is_open(QString const& path)
+{
+    return open_below(QFileInfo(path).absolutePath()).contains(path);
+}
+
+// Once the file is no longer open here: the staging read all of it.
+void wait_until_read(QString const& path)
+{
+    QDeadlineTimer const limit(10000);
+    while (is_open(path) && !limit.hasExpired())
+        QThread::msleep(1);
+}
+
+QByteArray random_content(qsizetype size)
+{
+    QByteArray content(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (auto& byte : content)
+        byte = static_cast<char>(generator.generate());
+    return content;
+}
+
+// More than one chunk of the copy, and not a whole number of them.
+constexpr qsizetype CONTENT_SIZE = (3 << 20) + 4321;
+
+class ParserOfTheTest : public fwup::FirmwareFileParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        return parse(path);
+    }
+    std::function<std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>(QString const&)> parse;
+};
+
+// Finds the named firmware in every file, without reading it.
+std::function<std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>(QString const&)>
+finding(QStringList const& names, QStringList const& managers = {"A"}, QString const& failingManager = {})
+{
+    return [=](QString const& path) {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> found;
+        for (auto const& name : names)
+            found.push_back(std::make_unique<FakeCatalogFile>(path, name, managers, failingManager));
+        return found;
+    };
+}
+
+class CatalogStagingTest : public FilesystemFirmwareCatalogTest {
+protected:
+    void SetUp() override
+    {
+        FilesystemFirmwareCatalogTest::SetUp();
+        parser = QSharedPointer<ParserOfTheTest>::create();
+        fwup::global_firmware_file_parser_registry() = {parser};
+    }
+    void TearDown() override
+    {
+        fwup::global_firmware_file_parser_registry().clear();
+        FilesystemFirmwareCatalogTest::TearDown();
+    }
+
+    QStringList openInCatalog() const { return open_below(catalogDir().canonicalPath()); }
+
+    QSharedPointer<ParserOfTheTest> parser;
+};
+
+// The parsers do not read the file here, so what the process reads is what the catalog reads: the file
+// once, and a copy already there once, to check it still holds its content.
+TEST_F(CatalogStagingTest, AFileOfSeveralFirmwaresIsReadOnceForAllOfThemIntoAWholeCopy)
+{
+    struct Case {
+        char const* name;
+        bool catalogued;
+        int readsOfTheContent;
+    };
+    auto const content = random_content(CONTENT_SIZE);
+    auto const md5 = md5_name(content);
+    for (auto const& [name, catalogued, readsOfTheContent] :
+         {Case{"new content", false, 1}, Case{"content the catalog holds already", true, 2}}) {
+        SCOPED_TRACE(name);
+        QDir(temp_.filePath("data")).removeRecursively();
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        if (catalogued) {
+            ASSERT_TRUE(
+                catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/first.cvb", content), "hw1")));
+        }
+        parser->parse = finding({"hw1", "hw2", "hw3"});
+        auto const path = writeFile("in/pellam.cvb", content);
+        fwup::FirmwareIntake intake(catalog);
+        QSignalSpy settled(&intake, &fwup::FirmwareIntake::settled);
+
+        auto const before = bytes_read();
+        intake.takeFiles({path}, nullptr, {});
+        ASSERT_TRUE(settled.wait(10000));
+        auto const read = bytes_read() - before;
+
+        EXPECT_LT(read, (readsOfTheContent * 2 + 1) * CONTENT_SIZE / 2)
+            << read << " bytes read for " << CONTENT_SIZE << " bytes of content";
+        EXPECT_EQ(catalogFolder(), (QStringList{md5, MANIFEST}));
+        EXPECT_EQ(readFile(inCatalog(md5)), content);
+        EXPECT_EQ(
+            listed(catalog),
+            (std::vector<Listed>{{inCatalog(md5), "hw1"}, {inCatalog(md5), "hw2"}, {inCatalog(md5), "hw3"}}));
+        EXPECT_EQ(openInCatalog(), QStringList());
+    }
+}
+
+TEST_F(CatalogStagingTest, ContentNoAddTakesLeavesNothingBehind)
+{
+    struct Case {
+        char const* name;
+        std::function<std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>>(QString const&)> parse;
+    };
+    Case const cases[] = {
+        {"no firmware found at once", finding({})},
+        {"no firmware found once the catalog read it all",
+         [](QString const& path) {
+             wait_until_read(path);
+             return finding({})(path);
+         }},
+        {"a parser that throws",
+         [](QString const&) -> std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> {
+             throw std::runtime_error("truncated container");
+         }},
+    };
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    auto const path = writeFile("in/pellam.cvb", random_content(CONTENT_SIZE));
+    for (auto const& [name, parse] : cases) {
+        SCOPED_TRACE(name);
+        parser->parse = parse;
+        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog), 0u);
+        EXPECT_EQ(catalogFolder(), QStringList());
+        EXPECT_EQ(openInCatalog(), QStringList());
+    }
+}
+
+// A file can change between the reading ahead and the add; the add takes what the file holds then.
+TEST_F(CatalogStagingTest, AFileChangedSinceItWasReadInIsTakenAsItIsNow)
+{
+    struct Case {
+        char const* name;
+        std::function<void(QString const& path, QByteArray const& changed)> change;
+    };
+    auto const rewrite = [this](QString const& path, QByteArray const& changed) {
+        writeFile(QDir(temp_.path()).relativeFilePath(path), changed);
+    };
+    Case const cases[] = {
+        {"rewritten longer",
+         [&](QString const& path, QByteArray const& changed) {
+             rewrite(path, changed + "!");
+         }},
+        {"replaced by a file of the same size",
+         [&](QString const& path, QByteArray const& changed) {
+             auto const other = path + ".new";
+             rewrite(other, changed);
+             ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                       0);
+         }},
+        {"rewritten at the same size",
+         [&](QString const& path, QByteArray const& changed) {
+             auto const modified = QFileInfo(path).lastModified();
+             rewrite(path, changed);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(modified.addSecs(10), QFileDevice::FileModificationTime));
+         }},
+    };
+    for (auto const& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        QDir(temp_.filePath("data")).removeRecursively();
+        auto const original = random_content(CONTENT_SIZE);
+        auto changed = original;
+        changed[0] = static_cast<char>(~changed[0]);
+        auto const path = writeFile("in/pellam.cvb", original);
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+
+        auto const staging = catalog.stageContent(path);
+        ASSERT_NE(staging, nullptr);
+        wait_until_read(path);
+        change(path, changed);
+        ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(path, "hw1")));
+
+        auto const now = readFile(path);
+        ASSERT_NE(now, original);
+        EXPECT_EQ(catalogFolder(), (QStringList{md5_name(now), MANIFEST}));
+        EXPECT_EQ(readFile(inCatalog(md5_name(now))), now);
+        EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(md5_name(now)), "hw1"}}));
+    }
+}
+
+TEST_F(CatalogStagingTest, AFailedAddOfReadInContentLeavesTheCatalogAsItWas)
+{
+    struct Case {
+        char const* name;
+        std::function<void(fwup::FilesystemFirmwareCatalog&)> before;
+        QString failingManager;
+    };
+    Case const cases[] = {
+        {"a manager fails",
+         [this](fwup::FilesystemFirmwareCatalog& catalog) {
+             ASSERT_TRUE(catalog.addOrUpdateFirmware(FakeCatalogFile(writeFile("in/a.cvb", "abc"), "good")));
+         },
+         "B"},
+        // A folder in the manifest's place cannot be replaced by a file.
+        {"the manifest cannot be saved",
+         [this](fwup::FilesystemFirmwareCatalog&) { QDir().mkpath(inCatalog(MANIFEST)); },
+         {}},
+    };
+    auto const path = writeFile("in/pellam.cvb", random_content(CONTENT_SIZE));
+    for (auto const& [name, before, failingManager] : cases) {
+        SCOPED_TRACE(name);
+        QDir(temp_.filePath("data")).removeRecursively();
+        fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+        before(catalog);
+        auto const folderBefore = catalogFolder();
+        auto const manifestBefore = readFile(inCatalog(MANIFEST));
+        auto const listedBefore = listed(catalog);
+
+        parser->parse = finding({"broken"}, {"A", "B"}, failingManager);
+        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog), 1u);
+
+        EXPECT_EQ(catalogFolder(), folderBefore);
+        EXPECT_EQ(readFile(inCatalog(MANIFEST)), manifestBefore);
+        EXPECT_EQ(listed(catalog), listedBefore);
+        EXPECT_EQ(openInCatalog(), QStringList());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/fake_update_service.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,11 +20,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +40,10 @@ struct OpenFile {
     QString folder;
     qint64 size = 0;
     bool writable = false;
+    // Where the next read or write of the descriptor goes.
+    qint64 position = 0;
+    // No name leads to it: made without one, or removed.
+    bool unnamed = false;
 };
 
 // The files below `root` that the child has open. Looked at thousands of times a run, so kept cheap: the
@@ -56,16 +63,19 @@ std::vector<OpenFile> open_files(qint64 pid, QByteArray const& root)
             continue;
         // A file made without a name, or removed, carries this mark.
         auto path = QString::fromLocal8Bit(target, length);
-        if (path.endsWith(QLatin1String(" (deleted)")))
+        bool const unnamed = path.endsWith(QLatin1String(" (deleted)"));
+        if (unnamed)
             path.chop(10);
         // The link leads to the open file itself, named or not.
         struct stat status {};
         ::stat(link.constData(), &status);
         auto const info = read_all(QString::fromLocal8Bit(process + "/fdinfo/" + entry->d_name));
-        auto const flags =
-            info.mid(info.indexOf("flags:") + 6).split('\n').first().trimmed().toInt(nullptr, 8);
-        files.push_back(
-            {path, QFileInfo(path).absolutePath(), status.st_size, (flags & O_ACCMODE) != O_RDONLY});
+        auto const field = [&info](QByteArray const& name) {
+            return info.mid(info.indexOf(name + ":") + name.size() + 1).split('\n').first().trimmed();
+        };
+        files.push_back({path, QFileInfo(path).absolutePath(), status.st_size,
+                         (field("flags").toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY,
+                         field("pos").toLongLong(), unnamed});
     }
     ::closedir(descriptors);
     return files;
@@ -76,11 +86,13 @@ bool is_log(OpenFile const& file)
     return QFileInfo(file.path).fileName().startsWith(QLatin1String("log_"));
 }
 
-// A file of the folder being written, other than a log: the temporary side of an atomic write.
+// The temporary side of an atomic write in the folder, while it is written: a file made without a name. To
+// replace a file, the write links it under a temporary name an instant before it renames it into place; a
+// run killed in that instant leaves that name behind, which is not the moment a test means.
 std::optional<OpenFile> written_in(std::vector<OpenFile> const& files, QString const& folder)
 {
     for (auto const& file : files)
-        if (file.writable && file.folder == folder && !is_log(file))
+        if (file.writable && file.unnamed && file.folder == folder && !is_log(file))
             return file;
     return std::nullopt;
 }
@@ -99,11 +111,23 @@ bool is_stopped(qint64 pid)
     return state == "T" || state == "t";
 }
 
+// How the wait for a moment ended.
+enum class Sighting {
+    // The child is stopped at the moment.
+    SEEN,
+    // The child is stopped past the moment, which fell inside one of its slices: a busy machine stretches
+    // them.
+    MISSED,
+    // The child ended, or the moment did not come in time.
+    NOT_SEEN,
+};
+
+using Judge = std::function<bool(std::vector<OpenFile> const&)>;
+
 // Lets the child run in short slices and looks at its files while it is stopped: the moment seen is the
-// moment it is killed at, and a busy machine that delays the test delays the child as well. True with the
-// child stopped at the moment; false when it ended or the moment did not come in time.
-bool stop_when(qint64 pid, QByteArray const& root,
-               std::function<bool(std::vector<OpenFile> const&)> const& reached, int limitMs)
+// moment it is killed at, and a busy machine that delays the test delays the child as well. `past`, when
+// given, tells that the moment has gone by unseen.
+Sighting stop_when(qint64 pid, QByteArray const& root, Judge const& reached, Judge const& past, int limitMs)
 {
     constexpr unsigned long SLICE_US = 1000;
     // Finer while the child writes and for a while after, where the moments are: one atomic write often
@@ -116,14 +140,16 @@ bool stop_when(qint64 pid, QByteArray const& root,
     QDeadlineTimer const deadline(limitMs);
     while (!deadline.hasExpired()) {
         if (::kill(child, SIGSTOP) != 0)
-            return false;
+            return Sighting::NOT_SEEN;
         QDeadlineTimer const stopping(STOPPING_LIMIT_MS);
         while (!is_stopped(pid))
             if (stopping.hasExpired())
-                return false;
+                return Sighting::NOT_SEEN;
         auto const files = open_files(pid, root);
         if (reached(files))
-            return true;
+            return Sighting::SEEN;
+        if (past && past(files))
+            return Sighting::MISSED;
         if (std::any_of(files.begin(), files.end(),
                         [](OpenFile const& file) { return file.writable && !is_log(file); }))
             fineSlices = FINE_SLICES_AFTER_A_WRITE;
@@ -131,8 +157,47 @@ bool stop_when(qint64 pid, QByteArray const& root,
         QCoreApplication::processEvents();
         QThread::usleep(fineSlices-- > 0 ? WRITING_SLICE_US : SLICE_US);
     }
-    return false;
+    return Sighting::NOT_SEEN;
 }
+
+// The folder's files and folders below it, copied into `to`.
+bool copy_tree(QString const& from, QString const& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator entries(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        auto const entry = entries.next();
+        auto const target = to + "/" + QDir(from).relativeFilePath(entry);
+        if (!(entries.fileInfo().isDir() ? QDir().mkpath(target) : QFile::copy(entry, target)))
+            return false;
+    }
+    return true;
+}
+
+// Folders as they were, to put back for another run of a scenario.
+class FolderSnapshot {
+public:
+    explicit FolderSnapshot(QStringList folders)
+        : folders_(std::move(folders))
+    {
+        for (int i = 0; i < folders_.size(); ++i)
+            EXPECT_TRUE(copy_tree(folders_[i], kept_.filePath(QString::number(i))));
+    }
+
+    void restore() const
+    {
+        for (int i = 0; i < folders_.size(); ++i) {
+            QDir(folders_[i]).removeRecursively();
+            EXPECT_TRUE(copy_tree(kept_.filePath(QString::number(i)), folders_[i]));
+        }
+    }
+
+private:
+    QStringList folders_;
+    QTemporaryDir kept_;
+};
 
 // --- What the next start finds -----------------------------------------------------------------------------
 
@@ -177,17 +242,30 @@ protected:
         return dataPath("catalog") + (relative.isEmpty() ? "" : "/" + relative);
     }
 
-    // Starts the driver in `mode` and kills it once `waitForTheMoment`, given its process id, returns.
-    void killAt(QString const& mode, std::function<bool(qint64 pid)> const& waitForTheMoment)
+    // Starts the driver in `mode` and kills it once `waitForTheMoment`, given its process id, returns. A
+    // moment missed is waited for again in a new run, from the data and settings as they were: on a busy
+    // machine a short moment goes by unseen in about one run of three, and a missed run costs a second or
+    // two.
+    void killAt(QString const& mode, std::function<Sighting(qint64 pid)> const& waitForTheMoment)
     {
-        QProcess process;
-        start(process, mode);
-        ASSERT_TRUE(process.waitForStarted(RUN_LIMIT_MS));
-        bool const seen = waitForTheMoment(process.processId());
-        ASSERT_EQ(process.state(), QProcess::Running) << process.readAll().toStdString();
-        process.kill();
-        ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
-        ASSERT_TRUE(seen) << "the moment never came";
+        constexpr int RUNS = 10;
+        FolderSnapshot const before({path("data"), path("config")});
+        auto seen = Sighting::MISSED;
+        int runs = 0;
+        for (; runs < RUNS && seen == Sighting::MISSED; ++runs) {
+            if (runs > 0) {
+                std::cerr << "The moment went by unseen in run " << runs << "; running the scenario again\n";
+                before.restore();
+            }
+            QProcess process;
+            start(process, mode);
+            ASSERT_TRUE(process.waitForStarted(RUN_LIMIT_MS));
+            seen = waitForTheMoment(process.processId());
+            ASSERT_EQ(process.state(), QProcess::Running) << process.readAll().toStdString();
+            process.kill();
+            ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
+        }
+        ASSERT_EQ(seen, Sighting::SEEN) << "the moment never came in " << runs << " runs";
 
         EXPECT_FALSE(setting("clean_shutdown").toBool());
         killedLog = read_all(setting("last_log_file_path").toString());
@@ -195,10 +273,10 @@ protected:
             << killedLog.toStdString();
     }
 
-    void killWhen(QString const& mode, std::function<bool(std::vector<OpenFile> const&)> const& reached)
+    void killWhen(QString const& mode, Judge const& reached, Judge const& past = {})
     {
         auto const below = QDir(root.path()).canonicalPath().toLocal8Bit();
-        killAt(mode, [&](qint64 pid) { return stop_when(pid, below, reached, RUN_LIMIT_MS); });
+        killAt(mode, [&](qint64 pid) { return stop_when(pid, below, reached, past, RUN_LIMIT_MS); });
     }
 
     // The next start runs to its end and keeps the killed run's log as the crash log.
@@ -293,10 +371,11 @@ TEST_P(AskedToEnd, ShutsDownCleanlyAndLeavesNoCrashLog)
     ASSERT_TRUE(process.waitForStarted(RUN_LIMIT_MS));
     auto const pid = static_cast<pid_t>(process.processId());
     auto const below = QDir(root.path()).canonicalPath().toLocal8Bit();
-    ASSERT_TRUE(stop_when(
-        pid, below,
-        [&](std::vector<OpenFile> const& files) { return log_holds(files, request.seenInTheLog); },
-        RUN_LIMIT_MS));
+    ASSERT_EQ(stop_when(
+                  pid, below,
+                  [&](std::vector<OpenFile> const& files) { return log_holds(files, request.seenInTheLog); },
+                  {}, RUN_LIMIT_MS),
+              Sighting::SEEN);
     ::kill(pid, request.signal);
     ::kill(pid, SIGCONT);
     ASSERT_TRUE(process.waitForFinished(RUN_LIMIT_MS));
@@ -334,7 +413,8 @@ QByteArray const& large_container()
     return container;
 }
 
-// Where the intake of the container stands.
+// Where the intake of the container stands: the catalog copies it while the parsers check it, then puts the
+// copy in place and writes the manifest.
 struct Intake {
     std::vector<OpenFile> const& files;
     QString container;
@@ -344,13 +424,20 @@ struct Intake {
     QString copy;
 
     bool reading() const { return is_open(files, container); }
-    bool copyInPlace() const { return QFileInfo::exists(copy); }
-    bool manifestBeingWritten() const
+    // The parsers read the container; the catalog, once it has the copy, opens it without reading.
+    bool checking() const
     {
-        return copyInPlace() && std::any_of(files.begin(), files.end(), [this](OpenFile const& file) {
-                   return file.writable && file.folder == catalog && file.path != copy;
-               });
+        return std::any_of(files.begin(), files.end(), [this](OpenFile const& file) {
+            return file.path == container && !file.writable && file.position > 0;
+        });
     }
+    bool copyInPlace() const { return QFileInfo::exists(copy); }
+    bool manifestNamesTheCopy() const
+    {
+        return copyInPlace() && read_all(catalog + "/firmware_file_catalog.json")
+                                    .contains(QFileInfo(copy).fileName().toLatin1());
+    }
+    bool manifestBeingWritten() const { return copyInPlace() && written_in(files, catalog); }
     // The part of the copy written so far, wherever it is written; nothing, which compares below any size,
     // when no copy is being written.
     std::optional<qint64> copying() const
@@ -374,11 +461,16 @@ TEST_P(KilledDuringIntake, LeavesNoPartOfTheContainerInTheCatalog)
     auto const catalog = QDir(catalogPath()).canonicalPath();
     auto const copy = catalog + "/" + md5_name(container);
     bool copyInPlaceAtTheKill = false;
-    killWhen("idle", [&](std::vector<OpenFile> const& files) {
-        Intake const intake{files, containerPath, container.size(), catalog, copy};
-        copyInPlaceAtTheKill = intake.copyInPlace();
-        return GetParam().reached(intake);
-    });
+    auto const judge = [&](auto const& judgement) {
+        return [&, judgement](std::vector<OpenFile> const& files) {
+            Intake const intake{files, containerPath, container.size(), catalog, copy};
+            copyInPlaceAtTheKill = intake.copyInPlace();
+            return judgement(intake);
+        };
+    };
+    // Every moment of the intake is gone by once the manifest names the copy.
+    killWhen("idle", judge(GetParam().reached),
+             judge([](Intake const& intake) { return intake.manifestNamesTheCopy(); }));
 
     expectAWholeCatalog();
     EXPECT_EQ(QFileInfo::exists(copy), copyInPlaceAtTheKill);
@@ -393,26 +485,32 @@ TEST_P(KilledDuringIntake, LeavesNoPartOfTheContainerInTheCatalog)
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledDuringIntake,
-                         ::testing::Values(Moment<Intake>{"WhileReadingTheContainer",
+                         ::testing::Values(Moment<Intake>{"AQuarterIntoTheCopy",
                                                           [](Intake const& intake) {
-                                                              return intake.reading() && !intake.copying();
-                                                          }},
-                                           Moment<Intake>{"AQuarterIntoTheCopy",
-                                                          [](Intake const& intake) {
-                                                              return intake.copying() >= intake.size / 4;
+                                                              return intake.reading() &&
+                                                                     intake.copying() >= intake.size / 4;
                                                           }},
                                            Moment<Intake>{"ThreeQuartersIntoTheCopy",
                                                           [](Intake const& intake) {
-                                                              return intake.copying() >= intake.size * 3 / 4;
+                                                              return intake.reading() &&
+                                                                     intake.copying() >= intake.size * 3 / 4;
                                                           }},
-                                           Moment<Intake>{"WithTheCopyWrittenButNotInPlace",
+                                           Moment<Intake>{"WithTheCopyWrittenWhileTheContainerIsChecked",
                                                           [](Intake const& intake) {
                                                               return intake.copying() == intake.size &&
-                                                                     !intake.copyInPlace();
+                                                                     !intake.copyInPlace() &&
+                                                                     intake.checking();
+                                                          }},
+                                           Moment<Intake>{"WithTheCopyWrittenAsItIsPutInPlace",
+                                                          [](Intake const& intake) {
+                                                              return intake.copying() == intake.size &&
+                                                                     !intake.copyInPlace() &&
+                                                                     intake.reading() && !intake.checking();
                                                           }},
                                            Moment<Intake>{"WhileTheManifestIsWritten",
                                                           [](Intake const& intake) {
-                                                              return intake.manifestBeingWritten();
+                                                              return intake.manifestBeingWritten() &&
+                                                                     !intake.manifestNamesTheCopy();
                                                           }}),
                          moment_name);
 
@@ -554,7 +652,9 @@ TEST_P(KilledDuringADownload, LeavesNothingThatPassesForFirmware)
     killAt("download", [&](qint64) {
         auto const& requests = service.server.requests();
         return QTest::qWaitFor([&] { return std::any_of(requests.begin(), requests.end(), isWithheld); },
-                               RUN_LIMIT_MS);
+                               RUN_LIMIT_MS)
+                   ? Sighting::SEEN
+                   : Sighting::NOT_SEEN;
     });
 
     EXPECT_EQ(QDir(firmwareFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
