@@ -1,8 +1,8 @@
 #include "fwup/core/firmware_intake.h"
 
+#include "fwup/contracts/firmware_catalog.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/firmware/firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
 
 #include <QDebug>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 #include "fwup/core/firmware_update_state_machine.h"
 
+#include "fwup/contracts/detector_identifier.h"
+#include "fwup/contracts/detector_locator.h"
+#include "fwup/contracts/firmware_file_parser.h"
+#include "fwup/contracts/firmware_image_extractor.h"
 #include "fwup/core/firmware_intake.h"
 #include "fwup/core/legacy_firmware_catalog_file.h"
 #include "fwup/core/version_checker.h"
-#include "fwup/firmware/firmware_file_parser.h"
-#include "fwup/firmware/firmware_image_extractor.h"
-#include "fwup/identification/detector_identifier.h"
-#include "fwup/identification/detector_locator.h"
 
 #include <QDebug>
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "fwup/contracts/detector_updater.h"
+#include "fwup/contracts/firmware_catalog.h"
+#include "fwup/contracts/system_identity.h"
+#include "fwup/contracts/system_update.h"
 #include "fwup/core/detector_upgrade_readiness_checker.h"
 #include "fwup/core/firmware_downloader.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/core/remote_firmware_locator.h"
 #include "fwup/core/updater_status.h"
 #include "fwup/core/upgradeable_component.h"
-#include "fwup/firmware/firmware_catalog.h"
-#include "fwup/firmware/system_update.h"
-#include "fwup/identification/system_identity.h"
-#include "fwup/install/detector_updater.h"
 
 #include <QElapsedTimer>
 #include <QMetaType>

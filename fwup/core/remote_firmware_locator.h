@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
 #include "fwup/core/firmware_downloader.h"
-#include "fwup/identification/system_identity.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/core/firmware_update_state_machine.h"
-#include "fwup/identification/system_identity.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 
+#include "fwup/contracts/catalog_manager.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/damaged_file.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/firmware/catalog_manager.h"
-#include "fwup/firmware/firmware_file_parser.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/firmware/firmware_catalog.h"
+#include "fwup/contracts/firmware_catalog.h"
 
 #include <QDir>
 

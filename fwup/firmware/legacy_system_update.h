@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/firmware/system_update.h"
+#include "fwup/contracts/system_update.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/firmware/catalog_manager.h"
+#include "fwup/contracts/catalog_manager.h"
 #include "fwup/firmware/rxa_and_tamber_firmware_file_parser.h"
 
 #include <QJsonObject>

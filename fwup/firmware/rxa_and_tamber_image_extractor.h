@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fwup/contracts/firmware_image_extractor.h"
+#include "fwup/contracts/system_update.h"
 #include "fwup/firmware/block_to_file_extraction.h"
 #include "fwup/firmware/block_type_key.h"
-#include "fwup/firmware/firmware_image_extractor.h"
 #include "fwup/firmware/rxa_and_tamber_firmware_file_parser.h"
-#include "fwup/firmware/system_update.h"
 #include "fwup/firmware/tamber_image_extractors.h"
 
 #include <QDebug>

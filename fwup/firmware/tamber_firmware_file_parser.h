@@ -1,11 +1,11 @@
 #pragma once
 
 #include "cvsw/cvbv3/metadata_headers.h"
+#include "fwup/contracts/firmware_catalog_file.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/core/version.h"
 #include "fwup/firmware/block_type_key.h"
-#include "fwup/firmware/firmware_catalog_file.h"
-#include "fwup/firmware/firmware_file_parser.h"
 
 #include <QString>
 

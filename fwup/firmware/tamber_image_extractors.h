@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fwup/contracts/firmware_image_extractor.h"
+#include "fwup/contracts/system_update.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/core/version.h"
 #include "fwup/firmware/block_type_key.h"
-#include "fwup/firmware/firmware_image_extractor.h"
-#include "fwup/firmware/system_update.h"
 
 #include <QString>
 #include <QTemporaryFile>

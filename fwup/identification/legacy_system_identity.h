@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
 #include "fwup/identification/rxa_component_identity.h"
-#include "fwup/identification/system_identity.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/identification/detector_identifier.h"
+#include "fwup/contracts/detector_identifier.h"
 #include "fwup/identification/rxa_component_identifier.h"
 #include "fwup/identification/tamber_component_identifier.h"
 

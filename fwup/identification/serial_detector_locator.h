@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/identification/detector_locator.h"
+#include "fwup/contracts/detector_locator.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "fwup/install/direct_connection_component_relocator.h"
 
+#include "fwup/contracts/detector_identifier.h"
+#include "fwup/contracts/detector_locator.h"
 #include "fwup/conversation/vorlat_command_exchange_base.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/identification/detector_identifier.h"
-#include "fwup/identification/detector_locator.h"
 #include "fwup/install/installation_identity.h"
 
 #include <QDebug>

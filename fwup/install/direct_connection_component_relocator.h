@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
 #include "fwup/conversation/device_info_getters.h"
-#include "fwup/identification/system_identity.h"
 #include "fwup/install/component_relocator.h"
 #include "fwup/install/device_link.h"
 #include "fwup/worker/event_pump.h"

@@ -1,8 +1,8 @@
 #include "fwup/install/legacy_vorlat_rxa_detector_updater.h"
 
+#include "fwup/contracts/detector_identifier.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/firmware/legacy_system_update.h"
-#include "fwup/identification/detector_identifier.h"
 
 #include <QDebug>
 #include <QList>

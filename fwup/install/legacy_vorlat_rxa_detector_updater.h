@@ -1,8 +1,8 @@
 #pragma once
 
+#include "fwup/contracts/detector_updater.h"
 #include "fwup/core/detector_type.h"
 #include "fwup/identification/legacy_system_identity.h"
-#include "fwup/install/detector_updater.h"
 #include "fwup/install/vorlat_rxa_detector_updater.h"
 
 #include <QString>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "fwup/contracts/detector_identifier.h"
+#include "fwup/contracts/detector_updater.h"
 #include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/conversation/polling_getters.h"
 #include "fwup/firmware/rxa_and_tamber_image_extractor.h"
-#include "fwup/identification/detector_identifier.h"
 #include "fwup/identification/rxa_and_tamber_system_identity.h"
 #include "fwup/install/component_validity.h"
-#include "fwup/install/detector_updater.h"
 #include "fwup/install/device_link.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/firmware_upgrade_indicator.h"

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 namespace fwup {
 
@@ -21,22 +22,17 @@ QString file_name(cvsw::corvane::FileId id)
 RxaBootloaderFilePutter::RxaBootloaderFilePutter(cvsw::vorlat::ProductTypeId bootloaderProductType,
                                                  cvsw::vorlat::ProductTypeId applicationProductType,
                                                  std::uint64_t chunkFirstTimeoutMs, Timing timing)
-    : bootloaderProductType_(bootloaderProductType)
+    : FilePutWorker(WHERE, PUMP_INTERVAL_MS,
+                    {CHUNK_SIZE, CHUNK_ATTEMPTS, chunkFirstTimeoutMs, CHUNK_RESEND_TIMEOUT_MS}, timing.login)
+    , bootloaderProductType_(bootloaderProductType)
     , applicationProductType_(applicationProductType)
     , applicationStartWaitMs_(timing.applicationStartWaitMs)
-    , loginAgent_(*link_.centre(), timing.login)
-    , offsetGetter_(link_.centre())
-    , filePutter_(link_.centre(), CHUNK_SIZE, CHUNK_ATTEMPTS, chunkFirstTimeoutMs, CHUNK_RESEND_TIMEOUT_MS)
-    , productTypeGetter_(link_.centre(), PRODUCT_TYPE_ATTEMPTS, PRODUCT_TYPE_FIRST_TIMEOUT_MS,
+    , offsetGetter_(centre())
+    , productTypeGetter_(centre(), PRODUCT_TYPE_ATTEMPTS, PRODUCT_TYPE_FIRST_TIMEOUT_MS,
                          PRODUCT_TYPE_RESEND_TIMEOUT_MS)
-    , resetToBootloaderRequester_(link_.centre())
-    , resetToApplicationRequester_(link_.centre())
+    , resetToBootloaderRequester_(centre())
+    , resetToApplicationRequester_(centre())
 {
-}
-
-RxaBootloaderFilePutter::~RxaBootloaderFilePutter()
-{
-    cleanUp();
 }
 
 void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& relocator, FileList files,
@@ -46,27 +42,20 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
                                     std::function<void()> const& onFailure, bool resetToApplicationAfter)
 {
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onDone, onProgress, onFailure);
-    if (!run_.begin(onFailure))
+    if (!beginRun(onFailure))
         return;
-    pump_.clear();
     resetRepeatsLeft_ = RESET_REPEATS;
-    relocator_ = std::move(relocator);
+    bytesOfCompleteFiles_ = 0;
+    totalBytes_ = 0;
     files_ = std::move(files);
     for (auto const& [id, path] : files_) {
         offsetChecks_.push_back(id);
         totalBytes_ += static_cast<std::uint64_t>(QFile(path).size());
     }
-    Run const run{onDone, onProgress, onFailure, systemSerial, location, resetToApplicationAfter};
-    auto const fail = [this, onFailure] {
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, onFailure);
-    };
-    pump_.arm([this] { link_.process(); }, [this, run](int event) { work(event, run); }, fail);
-    if (!connectTo(location)) {
-        fail();
+    Run const run{onProgress, systemSerial, location, resetToApplicationAfter};
+    if (!connectRun(std::move(relocator), location, onDone, onFailure,
+                    [this, run](int event) { work(event, run); }))
         return;
-    }
     productTypeGetter_.start(pump_.forThisRun([this](cvsw::vorlat::ProductTypeId const& productType) {
         if (productType == bootloaderProductType_) {
             pump_.post(LOG_IN_TO_BOOTLOADER);
@@ -78,21 +67,6 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
         }
     }),
                              failing("the control pod did not tell its product type"));
-}
-
-std::function<void()> RxaBootloaderFilePutter::failing(QString const& reason)
-{
-    return pump_.failer(run_, FAIL, reason);
-}
-
-bool RxaBootloaderFilePutter::connectTo(QString const& location)
-{
-    location_ = location;
-    if (link_.open(location))
-        return true;
-    qDebug() << "Failed to establish connection to" << location;
-    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
-    return false;
 }
 
 void RxaBootloaderFilePutter::work(int event, Run const& run)
@@ -143,63 +117,43 @@ void RxaBootloaderFilePutter::work(int event, Run const& run)
             pump_.forThisRun([this] { pump_.postLater(applicationStartWaitMs_, RELOCATE_APPLICATION); }),
             failing("the control pod refused the reset into its application"));
         break;
-    case FAIL:
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, run.onFailure);
-        break;
-    case DONE: {
-        auto const location = location_;
-        cleanUp();
-        tell(WHERE, run.onDone, location);
-        break;
-    }
     default:
         break;
     }
 }
 
-void RxaBootloaderFilePutter::logIn(cvsw::vorlat::ProductTypeId productType, Event next)
-{
-    loginAgent_.start(productType, pump_.poster(next), failing("the operator login failed"));
-}
-
 void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
 {
-    link_.release();
-    // The pod is looked for by the location and serial the run began with.
-    relocator_->relocate(
+    relocateUnit(
         run.startLocation, run.systemSerial,
-        pump_.forThisRun(
-            [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location) {
-                if (!application) {
-                    if (productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)) {
-                        pump_.post(connectTo(location) ? LOG_IN_TO_APPLICATION : FAIL);
-                        return;
-                    }
-                    pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+        [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location) {
+            if (!application) {
+                if (productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)) {
+                    pump_.post(connectTo(location) ? LOG_IN_TO_APPLICATION : FAIL);
                     return;
                 }
-                if (productType == applicationProductType_) {
-                    location_ = location;
-                    pump_.post(DONE);
-                    return;
-                }
-                if (productType == bootloaderProductType_ && resetUnheard(resetToApplicationRequester_)) {
-                    // Logged in again, the pod is asked to start its application once more.
-                    pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
-                    return;
-                }
-                if (productType != bootloaderProductType_)
-                    invalidProductType(productType);
-                run_.noteFailure(productType == bootloaderProductType_
-                                     ? QStringLiteral("the control pod came back in its bootloader after the "
-                                                      "reset into its application")
-                                     : QStringLiteral("the control pod came back with another product type"));
-                pump_.post(FAIL);
-            }),
-        failing(application ? "the control pod was not found again after the reset into its application"
-                            : "the control pod was not found again after the reset into its bootloader"));
+                pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+                return;
+            }
+            if (productType == applicationProductType_) {
+                doneAt(location);
+                return;
+            }
+            if (productType == bootloaderProductType_ && resetUnheard(resetToApplicationRequester_)) {
+                // Logged in again, the pod is asked to start its application once more.
+                pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+                return;
+            }
+            if (productType != bootloaderProductType_)
+                invalidProductType(productType);
+            run_.noteFailure(productType == bootloaderProductType_
+                                 ? QStringLiteral("the control pod came back in its bootloader after the "
+                                                  "reset into its application")
+                                 : QStringLiteral("the control pod came back with another product type"));
+            pump_.post(FAIL);
+        },
+        application ? "the control pod was not found again after the reset into its application"
+                    : "the control pod was not found again after the reset into its bootloader");
 }
 
 template <typename Requester> bool RxaBootloaderFilePutter::resetUnheard(Requester const& requester)
@@ -220,13 +174,13 @@ void RxaBootloaderFilePutter::putNextFile(Run const& run)
     auto const path = files_.front().second;
     files_.pop_front();
     auto const size = static_cast<std::uint64_t>(QFile(path).size());
-    filePutter_.start(
-        pump_.forThisRun([this, path] {
+    putFile(
+        path, id,
+        [this, path] {
             bytesOfCompleteFiles_ += static_cast<std::uint64_t>(QFile(path).size());
             pump_.post(PUT_NEXT_FILE);
-        }),
-        pump_.forThisRun([this, run, size](Percent percent) { reportProgress(run, percent, size); }),
-        failing(QStringLiteral("the transfer of %1 failed").arg(file_name(id))), path, id);
+        },
+        [this, run, size](Percent percent) { reportProgress(run, percent, size); });
 }
 
 void RxaBootloaderFilePutter::reportProgress(Run const& run, Percent filePercent, std::uint64_t fileSize)
@@ -249,16 +203,6 @@ void RxaBootloaderFilePutter::invalidProductType(cvsw::vorlat::ProductTypeId pro
     qDebug() << "Invalid product type reported" << cvsw::vorlat::to_cstr(productType);
     run_.noteFailure(QStringLiteral("the control pod reported the product type %1")
                          .arg(cvsw::vorlat::to_cstr(productType)));
-}
-
-void RxaBootloaderFilePutter::cleanUp()
-{
-    pump_.stop();
-    link_.release();
-    relocator_.reset();
-    bytesOfCompleteFiles_ = 0;
-    totalBytes_ = 0;
-    run_.end();
 }
 
 } // namespace fwup

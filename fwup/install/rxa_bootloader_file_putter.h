@@ -2,14 +2,10 @@
 
 #include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "fwup/conversation/device_info_getters.h"
-#include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/install/component_relocator.h"
-#include "fwup/install/device_link.h"
 #include "fwup/install/file_put_offset_getter.h"
-#include "fwup/install/file_putter.h"
+#include "fwup/install/file_put_worker.h"
 #include "fwup/install/software_reset_requesters.h"
-#include "fwup/worker/event_pump.h"
-#include "fwup/worker/worker_run.h"
 
 #include <QString>
 
@@ -35,7 +31,7 @@ struct BootloaderFilePutTiming {
 // makes sure the bootloader runs with no partial transfer pending (restarting the pod into it and finding
 // it again where needed), puts every file, optionally restarts the pod into its application and finds it
 // there, and reports where the pod answers at the end, with one percentage over the bytes of all files.
-class RxaBootloaderFilePutter {
+class RxaBootloaderFilePutter : private FilePutWorker {
 public:
     static constexpr int PUMP_INTERVAL_MS = 10;
     static constexpr std::uint16_t CHUNK_SIZE = 1024;
@@ -53,7 +49,6 @@ public:
     RxaBootloaderFilePutter(cvsw::vorlat::ProductTypeId bootloaderProductType,
                             cvsw::vorlat::ProductTypeId applicationProductType,
                             std::uint64_t chunkFirstTimeoutMs, Timing timing = {});
-    ~RxaBootloaderFilePutter();
 
     // Exactly one of onDone (with the pod's location at the end) and onFailure follows; a start while a run
     // goes on calls this onFailure at once. Throws std::invalid_argument for an empty callback.
@@ -73,40 +68,25 @@ private:
         LOG_IN_AFTER_RELOCATION = 6,
         PUT_NEXT_FILE = 7,
         RESET_TO_APPLICATION = 8,
-        FAIL = 9,
-        DONE = 10,
     };
     struct Run {
-        std::function<void(QString const&)> onDone;
         std::function<void(Percent)> onProgress;
-        std::function<void()> onFailure;
         QString systemSerial;
         QString startLocation;
         bool resetToApplicationAfter;
     };
 
-    bool connectTo(QString const& location);
     void work(int event, Run const& run);
-    void logIn(cvsw::vorlat::ProductTypeId productType, Event next);
     void relocate(Run const& run, bool application);
     void putNextFile(Run const& run);
     void reportProgress(Run const& run, Percent filePercent, std::uint64_t fileSize);
     void invalidProductType(cvsw::vorlat::ProductTypeId productType);
-    std::function<void()> failing(QString const& reason);
     template <typename Requester> bool resetUnheard(Requester const& requester);
-    void cleanUp();
 
-    EventPump<int> pump_{PUMP_INTERVAL_MS, EventPump<int>::Take::EVERY_EVENT};
-    WorkerRun run_;
     cvsw::vorlat::ProductTypeId bootloaderProductType_;
     cvsw::vorlat::ProductTypeId applicationProductType_;
     int applicationStartWaitMs_;
-    QString location_;
-    std::shared_ptr<IComponentRelocator> relocator_;
-    DeviceLink link_;
-    OperatorUserLoginAgent loginAgent_;
     FilePutOffsetGetter offsetGetter_;
-    FilePutter filePutter_;
     FileList files_;
     std::list<cvsw::corvane::FileId> offsetChecks_;
     std::uint64_t bytesOfCompleteFiles_ = 0;

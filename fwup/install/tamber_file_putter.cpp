@@ -1,6 +1,6 @@
 #include "fwup/install/tamber_file_putter.h"
 
-#include <QDebug>
+#include <utility>
 
 namespace fwup {
 
@@ -12,12 +12,12 @@ constexpr char WHERE[] = "The Tamber module's file transfer";
 
 TamberFilePutter::TamberFilePutter(cvsw::vorlat::ProductTypeId productType, unsigned char productModel,
                                    TamberFilePutTiming timing)
-    : productType_(productType)
+    : FilePutWorker(WHERE, PUMP_INTERVAL_MS, {CHUNK_SIZE, CHUNK_ATTEMPTS, CHUNK_TIMEOUT_MS, CHUNK_TIMEOUT_MS},
+                    timing.login)
+    , productType_(productType)
     , productModel_(productModel)
     , timing_(timing)
-    , loginAgent_(*link_.centre(), timing.login)
-    , filePutter_(link_.centre(), CHUNK_SIZE, CHUNK_ATTEMPTS, CHUNK_TIMEOUT_MS, CHUNK_TIMEOUT_MS)
-    , resetRequester_(link_.centre())
+    , resetRequester_(centre())
 {
 }
 
@@ -29,27 +29,14 @@ void TamberFilePutter::start(std::shared_ptr<IComponentRelocator> relocator, QSt
 {
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onDone, onCpuAppProgress, onCpuNetProgress,
                       onFinishingProgress, onFailure);
-    if (!run_.begin(onFailure))
+    if (!beginRun(onFailure))
         return;
-    pump_.clear();
-    location_ = location;
-    relocator_ = std::move(relocator);
-    Run const run{cpuAppPath,       cpuNetPath,       systemSerial,        location, onDone,
-                  onCpuAppProgress, onCpuNetProgress, onFinishingProgress, onFailure};
-    auto const fail = [this, onFailure] {
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, onFailure);
-    };
-    pump_.arm([this] { link_.process(); }, [this, run](int event) { work(event, run); }, fail);
-    if (!link_.open(location)) {
-        qDebug() << "Failed to establish connection to" << location;
-        run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
-        fail();
+    Run const run{cpuAppPath,       cpuNetPath,       systemSerial,       location,
+                  onCpuAppProgress, onCpuNetProgress, onFinishingProgress};
+    if (!connectRun(std::move(relocator), location, onDone, onFailure,
+                    [this, run](int event) { work(event, run); }))
         return;
-    }
-    loginAgent_.start(productType_, productModel_, pump_.poster(LOGGED_IN),
-                      pump_.failer(run_, FAIL, QStringLiteral("the operator login failed")));
+    logIn(productType_, productModel_, LOGGED_IN);
 }
 
 void TamberFilePutter::work(int event, Run const& run)
@@ -66,7 +53,7 @@ void TamberFilePutter::work(int event, Run const& run)
         break;
     case RESET:
         resetRequester_.start(pump_.poster(RESTARTING),
-                              pump_.failer(run_, FAIL, QStringLiteral("the module refused the reset")));
+                              failing(QStringLiteral("the module refused the reset")));
         break;
     case RESTARTING:
         // The link stays open and pumped while the module restarts.
@@ -76,35 +63,20 @@ void TamberFilePutter::work(int event, Run const& run)
             [this] { pump_.post(RELOCATE); });
         break;
     case RELOCATE:
-        link_.release();
-        relocator_->relocate(
+        relocateUnit(
             run.startLocation, run.systemSerial,
-            pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& location) {
+            [this](cvsw::vorlat::ProductTypeId, QString const& location) {
                 foundLocation_ = location;
                 pump_.post(ARRIVED);
-            }),
-            pump_.failer(run_, FAIL, QStringLiteral("the module was not found again after its reset")));
+            },
+            QStringLiteral("the module was not found again after its reset"));
         break;
     case ARRIVED:
         pump_.pace(
             RESTART_LAST_PERCENT, 100, timing_.arrivalStepMs,
             [run](int percent) { run.onFinishingProgress(Percent(static_cast<unsigned char>(percent))); },
-            [this] {
-                location_ = foundLocation_;
-                pump_.post(DONE);
-            });
+            [this] { doneAt(foundLocation_); });
         break;
-    case FAIL:
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, run.onFailure);
-        break;
-    case DONE: {
-        auto const location = location_;
-        cleanUp();
-        tell(WHERE, run.onDone, location);
-        break;
-    }
     default:
         break;
     }
@@ -117,17 +89,8 @@ void TamberFilePutter::put(QString const& path, cvsw::corvane::FileId id, Event 
         pump_.post(next);
         return;
     }
-    filePutter_.start(
-        pump_.poster(next), pump_.forThisRun([onProgress](Percent percent) { onProgress(percent); }),
-        pump_.failer(run_, FAIL, QStringLiteral("the transfer of file %1 failed").arg(id)), path, id);
-}
-
-void TamberFilePutter::cleanUp()
-{
-    pump_.stop();
-    link_.release();
-    relocator_.reset();
-    run_.end();
+    putFile(
+        path, id, [this, next] { pump_.post(next); }, onProgress);
 }
 
 } // namespace fwup

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "fwup/conversation/operator_user_login_agent.h"
 #include "fwup/install/component_relocator.h"
-#include "fwup/install/device_link.h"
-#include "fwup/install/file_putter.h"
+#include "fwup/install/file_put_worker.h"
 #include "fwup/install/software_reset_requesters.h"
-#include "fwup/worker/event_pump.h"
-#include "fwup/worker/worker_run.h"
 
 #include <QString>
 
@@ -29,7 +25,7 @@ struct TamberFilePutTiming {
 
 // Puts the two CPU images of the Tamber module through the pod's tunnel, restarts the module, waits while
 // it restarts and finds it again, reporting each phase's own percentage.
-class TamberFilePutter {
+class TamberFilePutter : private FilePutWorker {
 public:
     static constexpr int PUMP_INTERVAL_MS = 10;
     static constexpr std::uint16_t CHUNK_SIZE = 1024;
@@ -60,39 +56,26 @@ private:
         PUT_CPUNET = 2,
         RESET = 3,
         RELOCATE = 4,
-        FAIL = 5,
-        DONE = 6,
-        // Waits of this class's own.
-        RESTARTING = 7,
-        ARRIVED = 8,
+        RESTARTING = 5,
+        ARRIVED = 6,
     };
     struct Run {
         QString cpuAppPath;
         QString cpuNetPath;
         QString systemSerial;
         QString startLocation;
-        std::function<void(QString const&)> onDone;
         Progress onCpuAppProgress;
         Progress onCpuNetProgress;
         Progress onFinishingProgress;
-        std::function<void()> onFailure;
     };
 
     void work(int event, Run const& run);
     void put(QString const& path, cvsw::corvane::FileId id, Event next, Progress const& onProgress);
-    void cleanUp();
 
-    EventPump<int> pump_{PUMP_INTERVAL_MS, EventPump<int>::Take::EVERY_EVENT};
-    WorkerRun run_;
     cvsw::vorlat::ProductTypeId productType_;
     unsigned char productModel_;
     TamberFilePutTiming timing_;
-    QString location_;
     QString foundLocation_;
-    std::shared_ptr<IComponentRelocator> relocator_;
-    DeviceLink link_;
-    OperatorUserLoginAgent loginAgent_;
-    FilePutter filePutter_;
     SoftwareResetToApplicationRequester resetRequester_;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
+#include "fwup/contracts/system_update.h"
 #include "fwup/core/upgradeable_component.h"
-#include "fwup/firmware/system_update.h"
 #include "fwup/identification/rxa_component_identity.h"
-#include "fwup/identification/system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/rxa_bootloader_file_putter.h"
 #include "fwup/install/user_settings_record_storer.h"

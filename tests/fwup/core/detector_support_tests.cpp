@@ -1,8 +1,7 @@
 #include "detector_support_registrations.h"
-
+#include "fwup/contracts/detector_locator.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/identification/detector_locator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "fwup/contracts/detector_identifier.h"
+#include "fwup/contracts/detector_locator.h"
+#include "fwup/contracts/detector_updater.h"
+#include "fwup/contracts/firmware_catalog.h"
+#include "fwup/contracts/firmware_file_parser.h"
+#include "fwup/contracts/firmware_image_extractor.h"
 #include "fwup/core/detector_upgrade_readiness_checker.h"
 #include "fwup/core/firmware_downloader.h"
 #include "fwup/core/firmware_update_state_machine.h"
@@ -7,12 +13,6 @@
 #include "fwup/core/legacy_firmware_catalog_file.h"
 #include "fwup/core/remote_firmware_locator.h"
 #include "fwup/core/version_checker.h"
-#include "fwup/firmware/firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
-#include "fwup/firmware/firmware_image_extractor.h"
-#include "fwup/identification/detector_identifier.h"
-#include "fwup/identification/detector_locator.h"
-#include "fwup/install/detector_updater.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,8 +1,8 @@
+#include "fwup/contracts/catalog_manager.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/firmware_intake.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/firmware/catalog_manager.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
 #include "tests/support/message_capture.h"
 
 #include <QCryptographicHash>

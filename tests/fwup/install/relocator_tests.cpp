@@ -1,4 +1,4 @@
-#include "fwup/identification/system_identity.h"
+#include "fwup/contracts/system_identity.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/indirect_connection_component_relocator.h"
 #include "tests/fwup/install/install_fixture.h"

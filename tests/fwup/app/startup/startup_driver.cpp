@@ -10,12 +10,12 @@
 // carry the brand's icon, then closes.
 
 #include "fwup/app/application.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
-#include "fwup/remote/hub2_update_server_firmware_locator.h"
-#include "fwup/firmware/firmware_file_parser.h"
 #include "fwup/identification/detector_record_file.h"
 #include "fwup/identification/pellam_system_identity.h"
+#include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "fwup/ui/about_dialog.h"
 #include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"

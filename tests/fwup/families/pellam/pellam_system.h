@@ -1,12 +1,12 @@
 #pragma once
 
 #include "cvsw/vorlat/hid/hid_api.h"
+#include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/families/pellam/pellam_detector_updater.h"
 #include "fwup/families/pellam/pellam_registrar.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
-#include "fwup/firmware/firmware_file_parser.h"
 #include "tests/fwup/families/pellam/registered_family.h"
 #include "tests/fwup/firmware/pellam_containers.h"
 #include "tests/support/detector_faults.h"

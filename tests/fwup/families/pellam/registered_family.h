@@ -1,18 +1,18 @@
 #pragma once
 
 #include "fwup/connection/connection_mechanism.h"
+#include "fwup/contracts/catalog_manager.h"
+#include "fwup/contracts/detector_identifier.h"
+#include "fwup/contracts/detector_locator.h"
+#include "fwup/contracts/detector_updater.h"
+#include "fwup/contracts/firmware_file_parser.h"
+#include "fwup/contracts/firmware_image_extractor.h"
 #include "fwup/conversation/vorlat_password_generator.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/detector_upgrade_readiness_checker.h"
 #include "fwup/core/global_registries.h"
 #include "fwup/core/remote_firmware_locator.h"
 #include "fwup/core/version_checker.h"
-#include "fwup/firmware/catalog_manager.h"
-#include "fwup/firmware/firmware_file_parser.h"
-#include "fwup/firmware/firmware_image_extractor.h"
-#include "fwup/identification/detector_identifier.h"
-#include "fwup/identification/detector_locator.h"
-#include "fwup/install/detector_updater.h"
 #include "tests/support/scoped_registration.h"
 
 namespace cvu::test {

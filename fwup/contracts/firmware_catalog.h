@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fwup/firmware/firmware_catalog_file.h"
-#include "fwup/identification/system_identity.h"
+#include "fwup/contracts/firmware_catalog_file.h"
+#include "fwup/contracts/system_identity.h"
 
 #include <QString>
 

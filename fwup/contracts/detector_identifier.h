@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fwup/identification/system_identity.h"
+#include "fwup/contracts/system_identity.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "fwup/contracts/system_identity.h"
+#include "fwup/contracts/system_update.h"
 #include "fwup/core/updater_status.h"
-#include "fwup/firmware/system_update.h"
-#include "fwup/identification/system_identity.h"
 
 #include <QObject>
 #include <QString>
