@@ -2,7 +2,9 @@
 
 #include "cvsw/vorlat/control_centre.h"
 #include "fwup/connection/vorlat_connection.h"
+#include "fwup/worker/worker_run.h"
 
+#include <QDebug>
 #include <QString>
 
 #include <memory>
@@ -32,6 +34,15 @@ public:
             return false;
         connection_->addControlCentre(centre_);
         return true;
+    }
+    // The same for a step of `run`, which notes why it fails when the location cannot be opened.
+    bool open(QString const& location, WorkerRun& run)
+    {
+        if (open(location))
+            return true;
+        qDebug() << "Failed to establish connection to" << location;
+        run.noteFailure(QStringLiteral("no connection to %1").arg(location));
+        return false;
     }
     void release()
     {

@@ -1,7 +1,5 @@
 #include "fwup/install/file_put_worker.h"
 
-#include <QDebug>
-
 #include <utility>
 
 namespace fwup {
@@ -52,11 +50,7 @@ bool FilePutWorker::connectRun(std::shared_ptr<IComponentRelocator> relocator, Q
 bool FilePutWorker::connectTo(QString const& location)
 {
     location_ = location;
-    if (link_.open(location))
-        return true;
-    qDebug() << "Failed to establish connection to" << location;
-    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
-    return false;
+    return link_.open(location, run_);
 }
 
 void FilePutWorker::logIn(cvsw::vorlat::ProductTypeId productType, int next)

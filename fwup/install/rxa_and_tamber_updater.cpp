@@ -100,10 +100,7 @@ void RxaAndTamberUpdater::dispatch()
 
 bool RxaAndTamberUpdater::establishConnection(QString const& location)
 {
-    if (link_.open(location))
-        return true;
-    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
-    return false;
+    return link_.open(location, run_);
 }
 
 void RxaAndTamberUpdater::beginStep(char const* name, Step body)

@@ -90,12 +90,6 @@ std::function<void()> TamberComponentUpdater::failing(char const* reason)
     return pump_.failer(run_, false, QString::fromLatin1(reason));
 }
 
-void TamberComponentUpdater::unreachable()
-{
-    run_.noteFailure(QStringLiteral("no connection to %1").arg(location_));
-    finish(false);
-}
-
 void TamberComponentUpdater::waitForEvent(Step tick, Step next)
 {
     pump_.arm(
@@ -114,13 +108,13 @@ void TamberComponentUpdater::waitForEvent(Step tick, Step next)
 
 bool TamberComponentUpdater::establishConnection(QString const& location)
 {
-    return link_.open(location);
+    return link_.open(location, run_);
 }
 
 void TamberComponentUpdater::readVersion(Version target)
 {
     if (!establishConnection(location_)) {
-        unreachable();
+        finish(false);
         return;
     }
     versionGetter_.start(pump_.forThisRun([this](Version version) {
@@ -145,7 +139,7 @@ void TamberComponentUpdater::checkVersionAndLogIn(Version target)
         return;
     }
     if (!establishConnection(location_)) {
-        unreachable();
+        finish(false);
         return;
     }
     loginAgent_.start(productType_, productModel_, pump_.forThisRun([this] { paceThenSucceed(98, [] {}); }),
@@ -174,7 +168,7 @@ void TamberComponentUpdater::resetAgain(Version target)
 void TamberComponentUpdater::readValidity()
 {
     if (!establishConnection(location_)) {
-        unreachable();
+        finish(false);
         return;
     }
     validityGetter_.start(pump_.forThisRun([this](bool complete, unsigned int flags, unsigned int mask) {

@@ -66,7 +66,6 @@ private:
     // The 1000 ms pauses of the checks, and the figures they report.
     void paceThenSucceed(int from, Step store);
     std::function<void()> failing(char const* reason);
-    void unreachable();
     void finish(bool updated);
 
     QString location_;

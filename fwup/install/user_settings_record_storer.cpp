@@ -120,11 +120,7 @@ std::function<void()> UserSettingsRecordStorer::failing(QString const& reason)
 bool UserSettingsRecordStorer::establishConnection(QString const& location)
 {
     location_ = location;
-    if (link_.open(location))
-        return true;
-    qDebug() << "Failed to establish connection to" << location;
-    run_.noteFailure(QStringLiteral("no connection to %1").arg(location));
-    return false;
+    return link_.open(location, run_);
 }
 
 void UserSettingsRecordStorer::perform(int action, Run const& run)
