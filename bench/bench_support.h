@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <string>
 #include <sys/resource.h>
 
 namespace cvu::bench {
@@ -100,12 +103,34 @@ InTurn time_in_turn(benchmark::State& state, First&& first, Second&& second, cha
             std::chrono::duration<double>(secondTotal).count() / iterations};
 }
 
-// The process's peak resident size so far.
-inline long peak_rss_kib()
+// A figure of /proc/self/status in KiB.
+inline long status_kib(char const* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::string const prefix = std::string(field) + ':';
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return 0;
 }
+
+// How far the resident size rises above where it stood when the watch began. The process's own peak would
+// hide the growth of any work smaller than an earlier one, so freed memory is handed back first and the
+// kernel's high-water mark is reset.
+class ResidentPeakWatch {
+public:
+    ResidentPeakWatch()
+    {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start_ = status_kib("VmRSS");
+    }
+    long peakKib() const { return status_kib("VmHWM"); }
+    long growthKib() const { return std::max(0L, peakKib() - start_); }
+
+private:
+    long start_;
+};
 
 } // namespace cvu::bench

@@ -3,6 +3,7 @@
 // by what each block keeps.
 #include "bench/bench_summary.h"
 #include "bench/bench_support.h"
+#include "bench/pellam_parser.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/file_source.h"
 #include "fwup/core/firmware_intake.h"
@@ -10,7 +11,6 @@
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_block_types.h"
 #include "fwup/firmware/pellam_catalog_manager.h"
-#include "fwup/firmware/pellam_firmware_file_parser.h"
 #include "tests/support/containers/container_builder.h"
 
 #include <QFile>
@@ -21,15 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <malloc.h>
 #include <map>
 #include <memory>
-#include <string>
 
 namespace {
-
-using cvu::test::pellam_block_key;
 
 constexpr std::array<std::int64_t, 4> BLOCK_COUNTS{1000, 10000, 100000, 1000000};
 
@@ -62,45 +57,6 @@ EmptyBlocks const& container_of(benchmark::State const& state)
     return *slot;
 }
 
-// A figure of /proc/self/status in KiB.
-long status_kib(char const* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::string const prefix = std::string(field) + ':';
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return 0;
-}
-
-// How far the resident size rises above where it stood when the watch began: freed memory is handed back
-// first and the kernel's high-water mark is reset.
-class ResidentPeakWatch {
-public:
-    ResidentPeakWatch()
-    {
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        start_ = status_kib("VmRSS");
-    }
-    long growthKib() const { return std::max(0L, status_kib("VmHWM") - start_); }
-
-private:
-    long start_;
-};
-
-fwup::PellamFirmwareFileParser parser()
-{
-    using namespace fwup;
-    return {pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID),
-            pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
-            PELLAM_CPUAPP_BLOCK_ID,
-            PELLAM_CPUNET_BLOCK_ID,
-            pellam_block_key(PELLAM_CPUAPP_BLOCK_ID),
-            pellam_block_key(PELLAM_CPUNET_BLOCK_ID)};
-}
-
 // Runs `work` over the container once per iteration; reports the time per block and the highest peak
 // growth of an iteration, in all and per block.
 template <typename Work> void measure(benchmark::State& state, Work&& work)
@@ -109,7 +65,7 @@ template <typename Work> void measure(benchmark::State& state, Work&& work)
     long peakKib = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ResidentPeakWatch const watch;
+        cvu::bench::ResidentPeakWatch const watch;
         state.ResumeTiming();
         if (!work(container)) {
             state.SkipWithError("the work failed");
@@ -142,7 +98,7 @@ void BM_Load(benchmark::State& state)
 void BM_Intake(benchmark::State& state)
 {
     fwup::global_firmware_file_parser_registry() = {
-        QSharedPointer<fwup::PellamFirmwareFileParser>::create(parser())};
+        QSharedPointer<fwup::PellamFirmwareFileParser>::create(cvu::bench::pellam_parser())};
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
     QTemporaryDir catalogFolder;
     fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};

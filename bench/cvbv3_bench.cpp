@@ -30,7 +30,6 @@ namespace {
 using namespace cvsw::cvbv3;
 
 using cvu::bench::GeneratedPlaintext;
-using cvu::bench::peak_rss_kib;
 
 // A one-block container of `blockBytes` of plaintext, written to a temporary folder.
 struct LargeContainer {
@@ -63,7 +62,7 @@ void BM_DecryptLargeBlock(benchmark::State& state)
     auto const& container = *slot;
     CvbFile file;
     file.loadFromFileSource(std::make_unique<QFileSource>(QString::fromStdString(container.path)));
-    auto const rssBefore = peak_rss_kib();
+    cvu::bench::ResidentPeakWatch const watch;
     std::uint8_t buffer[4096];
     for (auto _ : state) {
         DecryptDataSource source(std::make_shared<RawBlockDataSource>(file.blockByIndex(0)));
@@ -79,8 +78,8 @@ void BM_DecryptLargeBlock(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blockBytes));
     state.counters["block_MiB"] = static_cast<double>(blockBytes >> 20);
-    state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024;
-    state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - rssBefore) / 1024;
+    state.counters["peak_rss_MiB"] = static_cast<double>(watch.peakKib()) / 1024;
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(watch.growthKib()) / 1024;
 }
 BENCHMARK(BM_DecryptLargeBlock)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 // memory of each: the container is streamed, so the peak stays far below its size.
 #include "bench/bench_summary.h"
 #include "bench/bench_support.h"
+#include "bench/pellam_parser.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/encrypt_data_source.h"
@@ -11,7 +12,6 @@
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_block_types.h"
 #include "fwup/firmware/pellam_catalog_manager.h"
-#include "fwup/firmware/pellam_firmware_file_parser.h"
 #include "fwup/firmware/pellam_image_extractor.h"
 #include "tests/support/containers/container_builder.h"
 
@@ -29,7 +29,7 @@
 
 namespace {
 
-using cvu::bench::peak_rss_kib;
+using cvu::bench::pellam_parser;
 using cvu::test::pellam_block_key;
 
 // The firmware's own messages would drown the figures.
@@ -85,17 +85,6 @@ LargeFirmware const& firmware_of(benchmark::State const& state)
     return *slot;
 }
 
-fwup::PellamFirmwareFileParser parser()
-{
-    using namespace fwup;
-    return {pellam_block_key(PELLAM_CONTROL_POD_BLOCK_ID),
-            pellam_block_key(GRAPHICAL_ASSETS_BLOCK_ID),
-            PELLAM_CPUAPP_BLOCK_ID,
-            PELLAM_CPUNET_BLOCK_ID,
-            pellam_block_key(PELLAM_CPUAPP_BLOCK_ID),
-            pellam_block_key(PELLAM_CPUNET_BLOCK_ID)};
-}
-
 // This machine's reference for the container: a plain copy of it and an MD5 of it.
 bool copy_and_hash(LargeFirmware const& firmware)
 {
@@ -113,21 +102,22 @@ bool copy_and_hash(LargeFirmware const& firmware)
 template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
     auto const& firmware = firmware_of(state);
-    auto const before = peak_rss_kib();
+    cvu::bench::ResidentPeakWatch const watch;
     auto const seconds = cvu::bench::time_in_turn(
         state, [&] { return copy_and_hash(firmware); }, [&] { return work(firmware); }, "the work failed");
     state.counters["container_MiB"] = static_cast<double>(firmware.bytes) / (1 << 20);
     state.counters["work_ms"] = seconds.second * 1e3;
     state.counters["copy_and_md5_ms"] = seconds.first * 1e3;
     state.counters["ratio"] = seconds.second / seconds.first;
-    state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak_rss_kib() - before) / 1024;
+    state.counters["peak_rss_growth_MiB"] = static_cast<double>(watch.growthKib()) / 1024;
 }
 
 // The parsers' part of intake alone: the container checked and every block decrypted and checked.
 void BM_Parse(benchmark::State& state)
 {
-    measure(state,
-            [](LargeFirmware const& firmware) { return parser().parseFile(firmware.path).size() == 1; });
+    measure(state, [](LargeFirmware const& firmware) {
+        return pellam_parser().parseFile(firmware.path).size() == 1;
+    });
 }
 
 // What the program does with a firmware file: the registered parsers read it while the catalog reads its
@@ -136,7 +126,7 @@ void BM_Intake(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
     fwup::global_firmware_file_parser_registry() = {
-        QSharedPointer<fwup::PellamFirmwareFileParser>::create(parser())};
+        QSharedPointer<fwup::PellamFirmwareFileParser>::create(pellam_parser())};
     measure(state, [](LargeFirmware const& firmware) {
         QTemporaryDir catalogFolder;
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
@@ -153,7 +143,7 @@ void BM_Intake(benchmark::State& state)
 void BM_CatalogAdd(benchmark::State& state)
 {
     fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
-    auto const files = parser().parseFile(firmware_of(state).path);
+    auto const files = pellam_parser().parseFile(firmware_of(state).path);
     if (files.size() != 1) {
         state.SkipWithError("the container holds no firmware");
         return;
@@ -168,7 +158,7 @@ void BM_CatalogAdd(benchmark::State& state)
 
 void BM_Extraction(benchmark::State& state)
 {
-    auto const files = parser().parseFile(firmware_of(state).path);
+    auto const files = pellam_parser().parseFile(firmware_of(state).path);
     if (files.size() != 1) {
         state.SkipWithError("the container holds no firmware");
         return;
@@ -222,7 +212,7 @@ void cvu::bench::print_summary(Results const& results)
         if (work && reference && ratio && size && memory)
             summary_line(
                 "%s of the %.0f MiB container: %.0f ms, plain copy + MD5 beside it %.0f ms: ratio %.2f "
-                "(target %s); peak memory growth %.1f MiB",
+                "(target %s); peak memory growth %.2f MiB",
                 line.work, *size, *work, *reference, *ratio, line.target, *memory);
     }
 }
