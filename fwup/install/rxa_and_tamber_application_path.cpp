@@ -64,13 +64,11 @@ void RxaAndTamberUpdater::applicationCheckSettings()
 
 void RxaAndTamberUpdater::applicationShowScreen()
 {
-    qDebug() << "INDICATE UPGRADE";
     beginStep("INDICATE UPGRADE", [this] { indicateUpgrade([this] { applicationTamberUpdate(); }, true); });
 }
 
 void RxaAndTamberUpdater::applicationTamberUpdate()
 {
-    qDebug() << "PERFORMING TAMBER UPDATE";
     beginStep("PERFORMING TAMBER UPDATE", [this] {
         if (!updateTamber([this](Percent percent) { applicationProgress(percent); },
                           [this] { applicationStoreSettings(); }))
@@ -80,7 +78,6 @@ void RxaAndTamberUpdater::applicationTamberUpdate()
 
 void RxaAndTamberUpdater::applicationStoreSettings()
 {
-    qDebug() << "STORING SETTINGS";
     beginStep("STORING SETTINGS", [this] {
         if (!establishConnection(location_)) {
             stepFailed();
@@ -104,7 +101,6 @@ void RxaAndTamberUpdater::applicationStoreSettings()
 
 void RxaAndTamberUpdater::applicationPutControlPodFiles()
 {
-    qDebug() << "PERFORMING CONTROL POD FILE TRANSFER";
     beginStep("PERFORMING CONTROL POD FILE TRANSFER", [this] {
         applicationPathControlPodPhase_ = true;
         putControlPodFiles([this](Percent percent) { applicationProgress(percent); },
@@ -114,10 +110,8 @@ void RxaAndTamberUpdater::applicationPutControlPodFiles()
 
 void RxaAndTamberUpdater::applicationLogIn()
 {
-    qDebug() << "LOGIN AFTER FILE PUT";
     report(APPLICATION_TRANSFER_END_PERCENT + 1);
     logInThenShowScreen("LOGIN AFTER FILE PUT", "INDICATE UPGRADE AGAIN", [this] {
-        qDebug() << "UPGRADEABLE COMPONENT VALIDITY GET";
         report(APPLICATION_TRANSFER_END_PERCENT + 2);
         beginStep("UPGRADEABLE COMPONENT VALIDITY GET", [this] {
             readValidity(
@@ -126,7 +120,6 @@ void RxaAndTamberUpdater::applicationLogIn()
                     store();
                 },
                 [this] {
-                    qDebug() << "CHECKING VALIDITY";
                     beginStep("CHECKING VALIDITY", [this] { judgeValidity([this] { report(100); }); });
                 });
         });

@@ -105,6 +105,7 @@ bool RxaAndTamberUpdater::establishConnection(QString const& location)
 
 void RxaAndTamberUpdater::beginStep(char const* name, Step body)
 {
+    qDebug() << name;
     step_ = name;
     stepBody_ = body;
     refound_ = false;

@@ -137,7 +137,8 @@ private:
     // finish, or named nothing, proves nothing either way and leaves the detector running. Both fail.
     void judgeValidity(Step beforeRemoval);
 
-    // Runs a step, remembering it: a step that cannot reach the pod runs once more after a re-find.
+    // Logs a step and runs it, remembering it: a step that cannot reach the pod runs once more after a
+    // re-find.
     void beginStep(char const* name, Step body);
     void stepFailed();
     bool podReachable() const;
