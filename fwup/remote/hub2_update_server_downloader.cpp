@@ -212,12 +212,14 @@ void Hub2UpdateServerDownloader::Impl::dropReply()
 void Hub2UpdateServerDownloader::Impl::onDeadline()
 {
     qWarning().noquote() << "The download took longer than" << deadline.interval() << "ms; stopping";
-    // From the event loop, as a request's own deadline does: the failure's receiver may destroy us.
+    // From the event loop, as a request's own deadline does: the failure's receiver may destroy us. The
+    // segment in flight then is aborted, not the one the deadline met, which may have finished meanwhile and
+    // handed on to the next; a download started again meanwhile has a deadline of its own.
     QMetaObject::invokeMethod(
         owner,
-        [inFlight = reply] {
-            if (inFlight)
-                inFlight->abort();
+        [this] {
+            if (reply && !deadline.isActive())
+                reply->abort();
         },
         Qt::QueuedConnection);
 }
