@@ -9,14 +9,12 @@
 #include "fwup/core/firmware_update_state_machine.h"
 #include "fwup/core/log_message_handler.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
-#include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"
 #include "fwup/ui/main_window.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLocale>
-#include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
@@ -37,11 +35,6 @@ QSettings open_settings()
     return QSettings(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
 }
 
-QPixmap flag_of(QString const& code)
-{
-    return artwork_pixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
-}
-
 void set_language(QString const& code, QTranslator& translator, MainWindow& window)
 {
     if (!switch_language(code, translator))
@@ -52,7 +45,7 @@ void set_language(QString const& code, QTranslator& translator, MainWindow& wind
     auto const title = QCoreApplication::translate("Application Name", "Corvane Update Utility");
     QGuiApplication::setApplicationDisplayName(title);
     window.setWindowTitle(title);
-    window.setLanguageFlagIcon(flag_of(code));
+    window.setLanguageFlagIcon(language_flag(code));
 }
 
 // One language per event-loop turn. A new catalogue reaches the window in two posted hops, the
@@ -127,10 +120,7 @@ int run_application(int argc, char** argv)
                       Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
 
-    for (auto const& translation : TRANSLATIONS)
-        window.addTranslatedLanguage(QString::fromLatin1(translation.code),
-                                     QString::fromUtf8(translation.nativeName),
-                                     flag_of(QString::fromLatin1(translation.code)));
+    add_translated_languages(window);
 
     QTranslator translator;
     QCoreApplication::installTranslator(&translator);

@@ -1,6 +1,8 @@
 #include "fwup/app/startup.h"
 
 #include "fwup/remote/update_service.h"
+#include "fwup/ui/artwork.h"
+#include "fwup/ui/main_window.h"
 
 #include <QDebug>
 #include <QFile>
@@ -34,6 +36,19 @@ bool is_translated_language(QString const& code)
         if (code == QLatin1String(translation.code))
             return true;
     return false;
+}
+
+QPixmap language_flag(QString const& code)
+{
+    return artwork_pixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
+}
+
+void add_translated_languages(MainWindow& window)
+{
+    for (auto const& translation : TRANSLATIONS)
+        window.addTranslatedLanguage(QString::fromLatin1(translation.code),
+                                     QString::fromUtf8(translation.nativeName),
+                                     language_flag(QString::fromLatin1(translation.code)));
 }
 
 bool switch_language(QString const& code, QTranslator& translator)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QPixmap>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,8 @@
 
 namespace fwup {
 
+class MainWindow;
+
 // One user-interface language: its code and its name in its own script.
 struct Translation {
     char const* code;
@@ -20,6 +23,12 @@ struct Translation {
 extern std::array<Translation, 11> const TRANSLATIONS;
 
 bool is_translated_language(QString const& code);
+
+// A language's flag, at the screen's pixel ratio.
+QPixmap language_flag(QString const& code);
+
+// Every translated language in the window's language menu.
+void add_translated_languages(MainWindow& window);
 
 // Loads the catalogue of a translated language into the installed translator, which retranslates every
 // window, and makes the language's number format and writing direction the application's. False when the

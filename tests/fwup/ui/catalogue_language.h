@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPixmap>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -41,26 +40,12 @@ public:
         return translator_.translate(context, source);
     }
 
-    static QPixmap flag(QString const& code)
-    {
-        return QPixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
-    }
-
     static std::vector<std::string> codes()
     {
         std::vector<std::string> all;
         for (auto const& translation : fwup::TRANSLATIONS)
             all.emplace_back(translation.code);
         return all;
-    }
-
-    // Every language in the window's menu, as start-up adds them.
-    template <typename Window> static void addAll(Window& window)
-    {
-        for (auto const& translation : fwup::TRANSLATIONS)
-            window.addTranslatedLanguage(QString::fromLatin1(translation.code),
-                                         QString::fromUtf8(translation.nativeName),
-                                         flag(QString::fromLatin1(translation.code)));
     }
 
 private:

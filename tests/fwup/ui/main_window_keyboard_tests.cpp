@@ -33,8 +33,8 @@ class Keyboard : public MainWindowTest {
 public:
     Keyboard()
     {
-        CatalogueLanguage::addAll(*window);
-        window->setLanguageFlagIcon(CatalogueLanguage::flag("en"));
+        fwup::add_translated_languages(*window);
+        window->setLanguageFlagIcon(fwup::language_flag("en"));
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }

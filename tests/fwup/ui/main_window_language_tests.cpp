@@ -1,3 +1,4 @@
+#include "fwup/app/startup.h"
 #include "fwup/ui/branding.h"
 #include "main_window_fixture.h"
 #include "marking_translator.h"
@@ -12,18 +13,13 @@
 namespace cvu::test {
 namespace {
 
-QPixmap flag(QString const& code)
-{
-    return QPixmap(QStringLiteral(":/lang_flags/%1.png").arg(code));
-}
-
 class Languages : public MainWindowTest {
 public:
     void addLanguages()
     {
-        window->addTranslatedLanguage("en", "English", flag("en"));
-        window->addTranslatedLanguage("de", "Deutsch", flag("de"));
-        window->addTranslatedLanguage("ja", QString::fromUtf8("日本語"), flag("ja"));
+        window->addTranslatedLanguage("en", "English", fwup::language_flag("en"));
+        window->addTranslatedLanguage("de", "Deutsch", fwup::language_flag("de"));
+        window->addTranslatedLanguage("ja", QString::fromUtf8("日本語"), fwup::language_flag("ja"));
     }
 
     // Opens the language menu, lets the step act on it and says what was asked for.
@@ -63,12 +59,12 @@ TEST_F(Languages, FlagIsHiddenUntilALanguageIsAddedAndShowsTheCurrentOne)
     EXPECT_FALSE(visible("languageLabel"));
     addLanguages();
     EXPECT_TRUE(visible("languageLabel"));
-    window->setLanguageFlagIcon(flag("de"));
+    window->setLanguageFlagIcon(fwup::language_flag("de"));
     // The flag keeps its size inside the room for the focus ring.
     label("languageLabel")->ensurePolished();
     EXPECT_EQ(label("languageLabel")->contentsRect().size(), QSize(36, 24));
     EXPECT_TRUE(label("languageLabel")->hasScaledContents());
-    EXPECT_EQ(label("languageLabel")->pixmap().toImage(), flag("de").toImage());
+    EXPECT_EQ(label("languageLabel")->pixmap().toImage(), fwup::language_flag("de").toImage());
 }
 
 TEST_F(Languages, MenuListsTheLanguagesInOrderAndAsksForTheOneChosen)

@@ -238,10 +238,10 @@ public:
     {
         QGuiApplication::setApplicationDisplayName("Corvane Update Utility");
         QCoreApplication::setApplicationVersion("3.44.2");
-        CatalogueLanguage::addAll(*window);
+        fwup::add_translated_languages(*window);
         window->setScreenshotMode(true);
         language.use(code());
-        window->setLanguageFlagIcon(CatalogueLanguage::flag(code()));
+        window->setLanguageFlagIcon(fwup::language_flag(code()));
         // Laid out in the language's direction, as the window is long before anyone presses anything.
         QCoreApplication::processEvents();
     }
