@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 
@@ -61,15 +63,32 @@ inline double process_cpu_seconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The event loop the emulated devices and workers need, made once; the program's messages would drown the
-// figures, so they are dropped.
+// The program's messages would drown the figures, so they are dropped; true, for a static initialiser.
+inline bool drop_messages()
+{
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+    return true;
+}
+
+// The event loop the emulated devices and workers need, made once, without the program's messages.
 inline void use_quiet_core_application()
 {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+    drop_messages();
+}
+
+// The input a benchmark's argument names, made once for the whole run: writing it can take longer than
+// the work measured.
+template <typename Input> Input const& made_once(benchmark::State const& state)
+{
+    static std::map<std::int64_t, std::unique_ptr<Input>> made;
+    auto& slot = made[state.range(0)];
+    if (!slot)
+        slot = std::make_unique<Input>(state.range(0));
+    return *slot;
 }
 
 // Seconds per iteration of two pieces of work timed in turn within every iteration, so that both meet the

@@ -3,14 +3,12 @@
 // by what each block keeps.
 #include "bench/bench_summary.h"
 #include "bench/bench_support.h"
-#include "bench/pellam_parser.h"
+#include "bench/pellam_firmware.h"
 #include "cvsw/cvbv3/cvb_file.h"
 #include "cvsw/cvbv3/file_source.h"
 #include "fwup/core/firmware_intake.h"
-#include "fwup/core/global_registries.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_block_types.h"
-#include "fwup/firmware/pellam_catalog_manager.h"
 #include "tests/support/containers/container_builder.h"
 
 #include <QFile>
@@ -21,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 
 namespace {
@@ -29,10 +26,7 @@ namespace {
 constexpr std::array<std::int64_t, 4> BLOCK_COUNTS{1000, 10000, 100000, 1000000};
 
 // The firmware's own messages would drown the figures.
-bool const QUIET = [] {
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    return true;
-}();
+bool const QUIET = cvu::bench::drop_messages();
 
 struct EmptyBlocks {
     QTemporaryDir folder;
@@ -48,20 +42,11 @@ struct EmptyBlocks {
     }
 };
 
-EmptyBlocks const& container_of(benchmark::State const& state)
-{
-    static std::map<std::int64_t, std::unique_ptr<EmptyBlocks>> made;
-    auto& slot = made[state.range(0)];
-    if (!slot)
-        slot = std::make_unique<EmptyBlocks>(state.range(0));
-    return *slot;
-}
-
 // Runs `work` over the container once per iteration; reports the time per block and the highest peak
 // growth of an iteration, in all and per block.
 template <typename Work> void measure(benchmark::State& state, Work&& work)
 {
-    auto const& container = container_of(state);
+    auto const& container = cvu::bench::made_once<EmptyBlocks>(state);
     long peakKib = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,16 +82,13 @@ void BM_Load(benchmark::State& state)
 // refused.
 void BM_Intake(benchmark::State& state)
 {
-    fwup::global_firmware_file_parser_registry() = {
-        QSharedPointer<fwup::PellamFirmwareFileParser>::create(cvu::bench::pellam_parser())};
-    fwup::legacy_catalog_manager_registry() = {QSharedPointer<fwup::PellamCatalogManager>::create()};
+    auto const parser = cvu::bench::registered_pellam_parser();
+    auto const manager = cvu::bench::registered_pellam_catalog_manager();
     QTemporaryDir catalogFolder;
     fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
     measure(state, [&](EmptyBlocks const& container) {
         return fwup::add_firmware_from_file(container.path, catalog) == 0;
     });
-    fwup::global_firmware_file_parser_registry().clear();
-    fwup::legacy_catalog_manager_registry().clear();
 }
 
 // Three runs of each, summed up by their medians: the machine is shared, and the first read of a file just

@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <openssl/evp.h>
 #include <string>
@@ -31,14 +30,15 @@ using namespace cvsw::cvbv3;
 
 using cvu::bench::GeneratedPlaintext;
 
-// A one-block container of `blockBytes` of plaintext, written to a temporary folder.
+// A one-block container of `megabytes` MiB of plaintext, written to a temporary folder.
 struct LargeContainer {
     QTemporaryDir folder;
     std::string path = folder.filePath("large.cvb").toStdString();
     cvu::test::Key key = cvu::test::pellam_block_key(block_type_id("PLLMCP01"));
 
-    explicit LargeContainer(std::uint64_t blockBytes)
+    explicit LargeContainer(std::int64_t megabytes)
     {
+        auto const blockBytes = static_cast<std::uint64_t>(megabytes) << 20;
         CvbFile file;
         auto block = file.addBlock();
         block->header().setBlockId(block_type_id("PLLMCP01"));
@@ -53,13 +53,9 @@ struct LargeContainer {
 
 void BM_DecryptLargeBlock(benchmark::State& state)
 {
-    // One container per size for the whole run; the argument is the block's size in MiB.
-    static std::map<std::int64_t, std::unique_ptr<LargeContainer>> containers;
+    // The argument is the block's size in MiB.
     auto const blockBytes = static_cast<std::uint64_t>(state.range(0)) << 20;
-    auto& slot = containers[state.range(0)];
-    if (!slot)
-        slot = std::make_unique<LargeContainer>(blockBytes);
-    auto const& container = *slot;
+    auto const& container = cvu::bench::made_once<LargeContainer>(state);
     CvbFile file;
     file.loadFromFileSource(std::make_unique<QFileSource>(QString::fromStdString(container.path)));
     cvu::bench::ResidentPeakWatch const watch;
