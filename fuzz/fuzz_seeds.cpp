@@ -18,6 +18,7 @@
 #include "fwup/identification/usb_id_field.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/emulated_pellam_detector.h"
+#include "tests/support/emulated_replies.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/fake_update_service.h"
 
@@ -358,19 +359,13 @@ std::vector<Seed> control_message_seeds()
              {std::pair{Mode::GET, "get"}, std::pair{Mode::SET, "set"}, std::pair{Mode::INF, "inf"}}) {
             Cmd command;
             command.mode = mode;
-            std::vector<std::uint8_t> message;
-            cvsw::EndianInserter out(message);
-            cvsw::vorlat::control::encode_command(command, out);
-            seed(name + QLatin1Char('_') + QLatin1String(suffix), message);
+            seed(name + QLatin1Char('_') + QLatin1String(suffix), cvu::test::emulated::encoded(command));
         }
         Cmd refusal;
         refusal.mode = Mode::ERR;
         refusal.requestMode = Mode::GET;
         refusal.errorCode = cvsw::vorlat::control::ErrorCode::UNAUTHORISED;
-        std::vector<std::uint8_t> message;
-        cvsw::EndianInserter out(message);
-        cvsw::vorlat::control::encode_command(refusal, out);
-        seed(name + QStringLiteral("_err"), message);
+        seed(name + QStringLiteral("_err"), cvu::test::emulated::encoded(refusal));
     });
     std::set<std::vector<std::uint8_t>> passed;
     for (auto const& conversation : conversations())

@@ -75,7 +75,6 @@ CvbFile::BlockScan CvbFile::scanBlocks(std::int64_t size)
             "Block count mis-match");
     if (size < static_cast<std::int64_t>(MainHeader::SIZE) + headerSize)
         return scan;
-    std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK> buffer;
     std::int64_t end = 0;
     do {
         require(scan.blocks < announced, "Block count mis-match");
@@ -105,7 +104,7 @@ CvbFile::BlockScan CvbFile::scanBlocks(std::int64_t size)
             if (!validator.headerCrcIsValid()) {
                 scan.blockFailure = "Block header CRC invalid.";
             } else {
-                auto const payload = checkPayload(header, buffer);
+                auto const payload = checkPayload(header);
                 checked = payload.bytesRead;
                 scan.blockFailure = payload.failure;
             }
@@ -126,9 +125,9 @@ CvbFile::BlockScan CvbFile::scanBlocks(std::int64_t size)
 }
 
 // Reads the block's payload, which follows in the storage, and checks its length and CRC.
-CvbFile::PayloadCheck CvbFile::checkPayload(BlockHeader const& header,
-                                            std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK>& buffer)
+CvbFile::PayloadCheck CvbFile::checkPayload(BlockHeader const& header)
 {
+    std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK> buffer;
     std::uint32_t crc = 0;
     std::uint32_t read = 0;
     while (read < header.dataSize()) {

@@ -4,7 +4,6 @@
 #include "cvsw/cvbv3/file_source.h"
 #include "cvsw/cvbv3/headers.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,8 +66,7 @@ private:
     };
 
     BlockScan scanBlocks(std::int64_t size);
-    PayloadCheck checkPayload(BlockHeader const& header,
-                              std::array<std::uint8_t, PAYLOAD_CHECK_CHUNK>& buffer);
+    PayloadCheck checkPayload(BlockHeader const& header);
     bool isListed(CvbBlock const& block) const;
 
     MainHeader mainHeader_;

@@ -3,6 +3,7 @@
 #include "fwup/contracts/firmware_catalog.h"
 #include "fwup/contracts/firmware_file_parser.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/worker/guarded_call.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -121,11 +122,7 @@ void FirmwareIntake::enqueue(std::function<QStringList()> read, std::function<vo
         reader_,
         [this, read = std::move(read), then = std::move(then)] {
             QStringList result;
-            try {
-                result = read();
-            } catch (std::exception const& error) {
-                qWarning() << "Firmware intake stopped by an exception:" << error.what();
-            }
+            guarded("the firmware intake", [&] { result = read(); });
             QMetaObject::invokeMethod(
                 this,
                 [this, then, result] {

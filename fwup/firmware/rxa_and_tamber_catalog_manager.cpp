@@ -222,7 +222,7 @@ bool RxaAndTamberCatalogManager::populateCatalogFiles(std::vector<std::unique_pt
 
 bool RxaAndTamberCatalogManager::isReasonableBlockIndex(std::uint64_t index, char const* warning)
 {
-    if (index < std::uint64_t{1} << 31)
+    if (index <= static_cast<std::uint64_t>(LARGEST_BLOCK_INDEX))
         return true;
     qWarning() << warning << index;
     return false;

@@ -283,15 +283,11 @@ TEST_P(EveryCodecTest, StreamOfFramesSurvivesAnySplit)
 }
 
 // The frames of the payloads, damaged by a few bytes changed or put in, in `trials` ways.
-std::vector<Bytes> damaged_streams(Codec& sender, std::vector<Bytes> const& payloads, int trials)
+std::vector<Bytes> damaged_streams(Link& sender, std::vector<Bytes> const& payloads, int trials)
 {
-    cvu::test::CountingNotifier notifier;
     Bytes clean;
-    for (auto const& payload : payloads) {
-        BasicStdVectorBuffer<> output;
-        sender.encode(notifier, 0xFF, cvu::test::buffer_of(payload), output);
-        clean = clean + cvu::test::bytes_of(output);
-    }
+    for (auto const& payload : payloads)
+        clean = clean + sender.encode(0xFF, payload);
 
     std::mt19937 random(5);
     std::uniform_int_distribution<std::size_t> position(0, clean.size() - 1);
@@ -320,8 +316,9 @@ using Outcome =
                std::map<cvu::test::CountingNotifier::Key, std::uint32_t>>;
 
 Outcome decode_stream(CodecKind const& kind, Bytes const& wire, std::function<std::size_t()> const& pieceSize,
-                      cvu::test::LimitedBuffer& frame)
+                      std::size_t frameRoom)
 {
+    cvu::test::LimitedBuffer frame(frameRoom);
     Link link(kind.make());
     link.frame = &frame;
     link.feedInPieces(wire, pieceSize);
@@ -332,17 +329,15 @@ Outcome decode_stream(CodecKind const& kind, Bytes const& wire, std::function<st
 // frame buffer, gives the same frames and the same reports in one call as one byte per call.
 TEST_P(EveryCodecTest, DamagedStreamsDecodeAlikeWhateverTheSplit)
 {
-    auto const sender = GetParam().make();
-    auto const streams = damaged_streams(*sender, boundary_payloads(), 60);
+    Link sender(GetParam().make());
+    auto const streams = damaged_streams(sender, boundary_payloads(), 60);
     for (std::size_t trial = 0; trial < streams.size(); ++trial) {
         // A third of the trials with a frame buffer too small for the longer frames.
         std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
-        cvu::test::LimitedBuffer whole(frameRoom);
-        cvu::test::LimitedBuffer bytewise(frameRoom);
         EXPECT_EQ(decode_stream(
-                      GetParam(), streams[trial], [] { return SIZE_MAX; }, whole),
+                      GetParam(), streams[trial], [] { return SIZE_MAX; }, frameRoom),
                   decode_stream(
-                      GetParam(), streams[trial], [] { return 1; }, bytewise))
+                      GetParam(), streams[trial], [] { return 1; }, frameRoom))
             << "trial " << trial;
     }
 }
@@ -503,8 +498,8 @@ TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
     auto const meeting = payloads_meeting_their_crc(GetParam(), 0xFF);
     EXPECT_EQ(meeting.size(), 12u);
     payloads.insert(payloads.end(), meeting.begin(), meeting.end());
-    auto const sender = GetParam().kind.make();
-    auto streams = damaged_streams(*sender, payloads, 90);
+    Link sender(GetParam().kind.make());
+    auto streams = damaged_streams(sender, payloads, 90);
 
     Link clean(GetParam().kind.make());
     std::vector<ReceivedFrame> sent;
@@ -518,17 +513,14 @@ TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
     std::uniform_int_distribution<std::size_t> anyPiece(2, 300);
     for (std::size_t trial = 0; trial < streams.size(); ++trial) {
         std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
-        cvu::test::LimitedBuffer bytewise(frameRoom);
         auto const reference = decode_stream(
-            GetParam().kind, streams[trial], [] { return 1; }, bytewise);
-        cvu::test::LimitedBuffer whole(frameRoom);
+            GetParam().kind, streams[trial], [] { return 1; }, frameRoom);
         EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, whole),
+                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, frameRoom),
                   reference)
             << "trial " << trial;
-        cvu::test::LimitedBuffer inPieces(frameRoom);
         EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, inPieces),
+                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, frameRoom),
                   reference)
             << "trial " << trial;
     }

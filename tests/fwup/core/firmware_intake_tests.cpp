@@ -191,11 +191,11 @@ protected:
             QStringLiteral("HID::1"),
             FakeIdentity(QStringLiteral("S1"), DetectorType::PELLAM_MODEL_1, control_pod({6, 1, 0})));
     }
+    // The machine holds the intake's catalog, so it goes first.
     ~IntakeStateMachine() override
     {
         gated->open();
         machine.reset();
-        intake.reset();
     }
 
     std::unique_ptr<fwup::FirmwareUpdateStateMachine> machine;
