@@ -7,13 +7,12 @@
 
 namespace fwup {
 
-namespace {
-
-// A module that was not read has no serial number: nothing of it was reported.
 bool module_reported(RxaAndTamberSystemIdentity const& identity)
 {
     return identity.tamberIdentity() && !identity.tamberIdentity()->serialNumber.isEmpty();
 }
+
+namespace {
 
 struct IdentifyingField {
     char const* name;

@@ -37,17 +37,13 @@ bool RxaAndTamberUpdater::startUpdateApplication(ISystemIdentity const& identity
 void RxaAndTamberUpdater::applicationCheckSettings()
 {
     beginStep("CHECKING THAT THE SETTINGS CAN BE KEPT", [this] {
-        auto const& installed = identity_->rxaIdentity().softwareVersion;
+        auto const installed = installedPodVersion();
         if (!installed) {
-            qWarning() << "The control pod's installed software version is not known: whether its settings "
-                          "must be stored cannot be told";
-            run_.noteFailure(QStringLiteral("the control pod's installed software version is not known"));
             onFailure_();
             return;
         }
-        auto const target = update_->versions().value(UpgradeableComponent(8), Version{});
         settingsStorer_.check(
-            swVerRangeToUserSettingsVer_, *installed, target, location_,
+            swVerRangeToUserSettingsVer_, *installed, targetPodVersion(), location_,
             pump_.forThisRun([this](bool storable) {
                 if (!storable) {
                     run_.noteFailure(
@@ -83,18 +79,17 @@ void RxaAndTamberUpdater::applicationStoreSettings()
             stepFailed();
             return;
         }
-        auto const versions = update_->versions();
-        auto const target = versions.value(UpgradeableComponent(8), Version{});
         // Settings that must be stored and are not would be lost with the older software: no file of the
         // pod is put then.
-        migrateSettings(
-            serialNumber_, target, pump_.forThisRun([this](bool) { post(true); }), pump_.forThisRun([this] {
-                qCritical() << "The user settings were not stored: the wireless module was already "
-                               "updated, the control pod is not";
-                run_.noteFailure(QStringLiteral("the user settings were not stored"));
-                cause_ = InstallationFailure::SETTINGS_NOT_STORABLE;
-                post(false);
-            }));
+        migrateSettings(serialNumber_, targetPodVersion(), pump_.forThisRun([this](bool) { post(true); }),
+                        pump_.forThisRun([this] {
+                            qCritical()
+                                << "The user settings were not stored: the wireless module was already "
+                                   "updated, the control pod is not";
+                            run_.noteFailure(QStringLiteral("the user settings were not stored"));
+                            cause_ = InstallationFailure::SETTINGS_NOT_STORABLE;
+                            post(false);
+                        }));
         waitForEvent([this] { applicationPutControlPodFiles(); });
     });
 }

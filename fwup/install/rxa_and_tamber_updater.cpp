@@ -1,6 +1,7 @@
 #include "fwup/install/rxa_and_tamber_updater.h"
 
 #include "fwup/install/indirect_connection_component_relocator.h"
+#include "fwup/install/installation_identity.h"
 
 #include <QDebug>
 
@@ -70,7 +71,6 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
     directRelocator_->expectSystem(identity);
     step_ = "FINDING THE CONTROL POD";
     stepBody_ = {};
-    refound_ = true;
     directRelocator_->relocate(
         location, serialNumber_,
         pump_.forThisRun([this](cvsw::vorlat::ProductTypeId productType, QString const& found) {
@@ -246,16 +246,29 @@ void RxaAndTamberUpdater::indicateUpgrade(Step next, bool on)
 void RxaAndTamberUpdater::migrateSettings(QString const& systemSerial, Version target,
                                           std::function<void(bool)> onDone, std::function<void()> onFailure)
 {
-    auto const& installed = identity_ ? identity_->rxaIdentity().softwareVersion : std::nullopt;
+    auto const installed = installedPodVersion();
     if (!installed) {
-        qWarning()
-            << "The control pod's installed software version is not known: whether its settings must be "
-               "stored cannot be told";
         tell("settings migration", onFailure);
         return;
     }
     settingsStorer_.start(swVerRangeToUserSettingsVer_, *installed, target, systemSerial, location_,
                           std::shared_ptr<IComponentRelocator>(directRelocator_), onDone, onFailure);
+}
+
+std::optional<Version> RxaAndTamberUpdater::installedPodVersion()
+{
+    auto const& installed = identity_ ? identity_->rxaIdentity().softwareVersion : std::nullopt;
+    if (!installed) {
+        qWarning() << "The control pod's installed software version is not known: whether its settings "
+                      "must be stored cannot be told";
+        run_.noteFailure(QStringLiteral("the control pod's installed software version is not known"));
+    }
+    return installed;
+}
+
+Version RxaAndTamberUpdater::targetPodVersion() const
+{
+    return update_->versions().value(UpgradeableComponent::CONTROL_POD_SOFTWARE, Version{});
 }
 
 RxaAndTamberSystemUpdate const* RxaAndTamberUpdater::beginPath(ISystemIdentity const& identity,
@@ -283,15 +296,11 @@ RxaAndTamberSystemUpdate const* RxaAndTamberUpdater::beginPath(ISystemIdentity c
 
 bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onProgress, Step next)
 {
-    auto const module_read = [](RxaAndTamberSystemIdentity const& identity) {
-        // A pod met in its bootloader gives an empty record of a module it could not reach.
-        return identity.tamberIdentity() && !identity.tamberIdentity()->serialNumber.isEmpty();
-    };
-    if (!module_read(*identity_)) {
+    if (!module_reported(*identity_)) {
         // Identified without its wireless module: ask the system again, in full.
         auto found = identifier_->identifyDetector(location_);
         auto const* again = dynamic_cast<RxaAndTamberSystemIdentity const*>(found.get());
-        if (!again || !module_read(*again)) {
+        if (!again || !module_reported(*again)) {
             qWarning() << "The Tamber module of the detector could not be identified";
             run_.noteFailure(QStringLiteral("the Tamber module could not be identified"));
             return false;

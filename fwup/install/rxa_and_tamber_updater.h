@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fwup {
 
@@ -106,6 +107,9 @@ private:
                                ISystemUpdate const& update);
     // The checks both paths begin with; fills the file list and takes the update's files.
     RxaAndTamberSystemUpdate const* beginPath(ISystemIdentity const& identity, ISystemUpdate const& update);
+    // The settings rule needs the installed version; without it the run cannot tell, and notes so.
+    std::optional<Version> installedPodVersion();
+    Version targetPodVersion() const;
 
     void applicationCheckSettings();
     void applicationShowScreen();

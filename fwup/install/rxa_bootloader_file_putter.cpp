@@ -128,11 +128,11 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
         run.startLocation, run.systemSerial,
         [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location) {
             if (!application) {
-                if (productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)) {
-                    pump_.post(connectTo(location) ? LOG_IN_TO_APPLICATION : FAIL);
-                    return;
-                }
-                pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
+                auto const next =
+                    productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)
+                        ? LOG_IN_TO_APPLICATION
+                        : LOG_IN_AFTER_RELOCATION;
+                pump_.post(connectTo(location) ? next : FAIL);
                 return;
             }
             if (productType == applicationProductType_) {
@@ -144,12 +144,11 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
                 pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
                 return;
             }
-            if (productType != bootloaderProductType_)
+            if (productType == bootloaderProductType_)
+                run_.noteFailure(QStringLiteral(
+                    "the control pod came back in its bootloader after the reset into its application"));
+            else
                 invalidProductType(productType);
-            run_.noteFailure(productType == bootloaderProductType_
-                                 ? QStringLiteral("the control pod came back in its bootloader after the "
-                                                  "reset into its application")
-                                 : QStringLiteral("the control pod came back with another product type"));
             pump_.post(FAIL);
         },
         application ? "the control pod was not found again after the reset into its application"

@@ -84,9 +84,7 @@ void UserSettingsRecordStorer::begin(Run const& run)
 {
     pump_.clear();
     auto const fail = [this, onFailure = run.onFailure] {
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, onFailure);
+        failWith(onFailure);
     };
     pump_.arm([this] { link_.process(); }, [this, run](int action) { perform(action, run); }, fail);
     if (!establishConnection(run.location)) {
@@ -159,22 +157,19 @@ void UserSettingsRecordStorer::perform(int action, Run const& run)
         break;
     case FINISH_NOT_STORED:
         // The older software would start without the user's settings.
-        if (run.checking)
+        cleanUp();
+        if (run.checking) {
             qWarning() << "The detector cannot store its user settings for" << to_string(run.toVersion)
                        << "- the installation is not begun";
-        else
+            tell(WHERE, run.onDone, false);
+        } else {
             qWarning() << "The user settings could not be stored for" << to_string(run.toVersion)
                        << "- the installation must not go on";
-        cleanUp();
-        if (run.checking)
-            tell(WHERE, run.onDone, false);
-        else
             tell(WHERE, run.onFailure);
+        }
         break;
     case FAIL:
-        run_.warnFailure(WHERE);
-        cleanUp();
-        tell(WHERE, run.onFailure);
+        failWith(run.onFailure);
         break;
     case FINISH_STORED:
         cleanUp();
@@ -183,6 +178,13 @@ void UserSettingsRecordStorer::perform(int action, Run const& run)
     default:
         break;
     }
+}
+
+void UserSettingsRecordStorer::failWith(std::function<void()> const& onFailure)
+{
+    run_.warnFailure(WHERE);
+    cleanUp();
+    tell(WHERE, onFailure);
 }
 
 void UserSettingsRecordStorer::cleanUp()

@@ -88,6 +88,7 @@ private:
     bool establishConnection(QString const& location);
     void perform(int action, Run const& run);
     void cleanUp();
+    void failWith(std::function<void()> const& onFailure);
 
     EventPump<int> pump_{PUMP_INTERVAL_MS, EventPump<int>::Take::EVERY_EVENT};
     WorkerRun run_;

@@ -180,20 +180,25 @@ void DetectorFault::fire()
     }
 }
 
+std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule)
+{
+    auto twin = std::make_unique<EmulatedPellamDetector>(detector.bus(), QStringLiteral("/dev/hidraw-twin"),
+                                                         detector.productId());
+    twin->pod().identity() = detector.pod().identity();
+    twin->tamber().identity() = detector.tamber().identity();
+    if (otherModule)
+        twin->tamber().identity().serialNumber.back() ^= 0xFF;
+    else
+        twin->pod().identity().userVerificationCode += 1;
+    return twin;
+}
+
 void DetectorFault::bringTwin()
 {
     using Firmware = EmulatedControlPod::Firmware;
-    twin_ = std::make_unique<EmulatedPellamDetector>(detector_.bus(), QStringLiteral("/dev/hidraw-twin"),
-                                                     detector_.productId());
-    twin_->pod().identity() = detector_.pod().identity();
-    twin_->tamber().identity() = detector_.tamber().identity();
-    if (kind_ == Kind::TWIN_WITH_ANOTHER_MODULE) {
-        twin_->pod().setFirmware(Firmware::APPLICATION);
-        twin_->tamber().identity().serialNumber.back() ^= 0xFF;
-    } else {
-        twin_->pod().setFirmware(detector_.pod().firmware());
-        twin_->pod().identity().userVerificationCode += 1;
-    }
+    bool const otherModule = kind_ == Kind::TWIN_WITH_ANOTHER_MODULE;
+    twin_ = make_twin(detector_, otherModule);
+    twin_->pod().setFirmware(otherModule ? Firmware::APPLICATION : detector_.pod().firmware());
     QObject::connect(&twinTimer_, &QTimer::timeout, &twinTimer_, [this] {
         twinLog_ = twin_->commandLog();
         twin_.reset();
@@ -201,14 +206,19 @@ void DetectorFault::bringTwin()
     twinTimer_.start(TWIN_ALONE_MS + TWIN_OVERLAP_MS);
 }
 
+auto DetectorFault::twinCommands() const -> std::vector<EmulatedPellamDetector::LoggedCommand> const&
+{
+    return twin_ ? twin_->commandLog() : twinLog_;
+}
+
 bool DetectorFault::twinAsked() const
 {
-    return !(twin_ ? twin_->commandLog() : twinLog_).empty();
+    return !twinCommands().empty();
 }
 
 bool DetectorFault::twinWrittenTo() const
 {
-    auto const& log = twin_ ? twin_->commandLog() : twinLog_;
+    auto const& log = twinCommands();
     return std::any_of(log.begin(), log.end(), is_write);
 }
 

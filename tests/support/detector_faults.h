@@ -35,6 +35,10 @@ std::vector<InstallationStep> const& installation_steps();
 std::vector<InstallationStep> const& chunk_steps();
 std::optional<InstallationStep> installation_step(QString const& name);
 
+// Another detector on the same bus whose pod reports the serial number of `detector`, told apart only by
+// its wireless module's serial number or, without `otherModule`, by its user verification code.
+std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule);
+
 // Makes the detector misbehave when an installation reaches a step, counted from when it is armed, on the
 // very command of the step: it leaves the bus and comes back under a new path, a moment later as a device
 // that re-enumerates or after a while, or it loses the next request. The twin kinds make it leave for a
@@ -75,6 +79,8 @@ private:
     void observe(EmulatedPellamDetector::LoggedCommand const& logged);
     void fire();
     void bringTwin();
+    // What the twin was asked, while it is there and after it left.
+    std::vector<EmulatedPellamDetector::LoggedCommand> const& twinCommands() const;
 
     EmulatedPellamDetector& detector_;
     InstallationStep step_;

@@ -141,7 +141,9 @@ TEST_F(FilePutterTest, AUnitThatKeepsTakingBackWhatItAcknowledgedIsGivenUp)
     auto const run = put(writeFile("image.bin", patterned(4 * CHUNK)));
     EXPECT_EQ(run.failed, 1);
     EXPECT_TRUE(messages.contains("The unit keeps taking back what it acknowledged"));
-    EXPECT_LE(chunks().size(), 3 * 5 + 4u);
+    // Three passes over the four chunks and the closing one, and the short acknowledgements tolerated.
+    EXPECT_LE(chunks().size(),
+              fwup::FilePutter::MAX_PASSES * (4 + 1) + fwup::FilePutter::MAX_RESENDS_IN_A_ROW + 1);
 }
 
 TEST_F(FilePutterTest, AHigherAcknowledgedOffsetFails)

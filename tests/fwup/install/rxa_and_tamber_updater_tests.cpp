@@ -134,10 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, RxaAndTamberUpdaterRefusals,
                                          Refusal{"BuilderSaysNo", false, false, "IN APPLICATION"}),
                          [](auto const& info) { return std::string(info.param.name); });
 
-} // namespace
-
-namespace {
-
 TEST_F(RxaAndTamberUpdaterTest, AFinishedSlotThatThrowsDoesNotEndTheRunTwice)
 {
     auto updater = makeUpdater([](fwup::FileList&, fwup::ISystemUpdate const&) { return true; });

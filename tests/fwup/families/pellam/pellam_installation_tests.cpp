@@ -65,13 +65,10 @@ TEST_F(PellamInstallationTest, TheApplicationPathInstallsEveryImage)
     // Going from 6.11 down to 6.2 needs the settings stored in the older layout first.
     detector.pod().identity().softwareMinor = 11;
     EXPECT_EQ(install(), State::SUCCEEDED);
-    QStringList labels;
     for (auto const* label : {"INDICATE UPGRADE", "PERFORMING TAMBER UPDATE", "STORING SETTINGS",
                               "PERFORMING CONTROL POD FILE TRANSFER", "LOGIN AFTER FILE PUT",
                               "UPGRADEABLE COMPONENT VALIDITY GET", "CHECKING VALIDITY"})
-        if (messages.texts().contains(QLatin1String(label)))
-            labels << QLatin1String(label);
-    EXPECT_EQ(labels.size(), 7) << labels.join(", ").toStdString();
+        EXPECT_TRUE(messages.texts().contains(QLatin1String(label))) << label;
 
     expectEveryImageInstalled();
     Milestones const order(detector);
@@ -381,15 +378,8 @@ TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
         if (logged.command.id != command_id::SOFTWARE_RESET || twin)
             return;
         detector.setReturnsAfterReset(false);
-        QTimer::singleShot(0, &machine, [&] {
-            twin = std::make_unique<EmulatedPellamDetector>(bus, QStringLiteral("/dev/hidraw-twin"));
-            twin->pod().identity() = detector.pod().identity();
-            twin->tamber().identity() = detector.tamber().identity();
-            if (GetParam().otherModule)
-                twin->tamber().identity().serialNumber.back() ^= 0xFF;
-            else
-                twin->pod().identity().userVerificationCode += 1;
-        });
+        QTimer::singleShot(0, &machine,
+                           [&] { twin = cvu::test::make_twin(detector, GetParam().otherModule); });
     });
     EXPECT_EQ(install(), State::FAILED);
     ASSERT_TRUE(twin);
