@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
