@@ -113,9 +113,11 @@ TamberComponentIdentity empty_tamber_identity()
 }
 
 // Connects to the location, runs the component identifier on it and waits, turning the connection,
-// until its identification has ended or the limit has passed.
+// until its identification has ended or the limit has passed. `connected` runs once the connection is open.
 template <typename Identifier>
-bool run_component_identifier(Identifier& identifier, QString const& location, int limitMs)
+bool run_component_identifier(
+    Identifier& identifier, QString const& location, int limitMs,
+    std::function<void()> const& connected = [] {})
 {
     using State = ComponentIdentifierState;
     if (identifier.state == State::IDENTIFYING)
@@ -126,6 +128,7 @@ bool run_component_identifier(Identifier& identifier, QString const& location, i
         identifier.state = State::FAILED;
         return false;
     }
+    connected();
     connection->addControlCentre(identifier.controlCentre);
     identifier.start();
     bool const ended = wait_in_slices([&identifier] { return identifier.state != State::IDENTIFYING; },
@@ -175,16 +178,18 @@ std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QStr
     }
     if (QCoreApplication::instance())
         CustomEventDispatcher::instance()->addEventFilter(this, EVENT_FILTER_PRIORITY);
-    // Before any conversation: a location whose identification fails is logged out of too.
-    if (!rememberedLocations_.contains(location))
-        rememberedLocations_.append(location);
 
     std::optional<QString> const recordPath =
         recordFilePath_ ? std::optional<QString>(*recordFilePath_) : std::nullopt;
     RxaComponentIdentifier rxa({cvsw::vorlat::product_type::PELLAM_CONTROL_POD_BOOTLOADER},
                                {cvsw::vorlat::product_type::PELLAM_CONTROL_POD}, recordPath,
                                DetectorType::PELLAM_MODEL_1, RXA_CUSTOMISATION);
-    auto const rxaIdentity = runRxa(rxa, location);
+    // Once it is open and before any conversation: a location whose identification fails is logged out of
+    // too, one that could not be opened has nobody logged in.
+    auto const rxaIdentity = runRxa(rxa, location, [this, &location] {
+        if (!rememberedLocations_.contains(location))
+            rememberedLocations_.append(location);
+    });
     if (!rxaIdentity)
         return nullptr;
 
@@ -199,10 +204,11 @@ std::unique_ptr<ISystemIdentity> PellamDetectorIdentifier::identifyDetector(QStr
     return std::make_unique<PellamSystemIdentity>(tamberIdentity, *rxaIdentity, DetectorType::PELLAM_MODEL_1);
 }
 
-std::optional<RxaComponentIdentity> PellamDetectorIdentifier::runRxa(RxaComponentIdentifier& rxa,
-                                                                     QString const& location) const
+std::optional<RxaComponentIdentity>
+PellamDetectorIdentifier::runRxa(RxaComponentIdentifier& rxa, QString const& location,
+                                 std::function<void()> const& connected) const
 {
-    run_component_identifier(rxa, location, RXA_IDENTIFICATION_LIMIT_MS);
+    run_component_identifier(rxa, location, RXA_IDENTIFICATION_LIMIT_MS, connected);
     // Outside the identifier's own steps, which run inside these objects' callbacks.
     rxa.productTypeGetter.reset();
     rxa.bootloaderInquirer.reset();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace fwup {
@@ -19,8 +20,8 @@ TamberComponentIdentifier::ICustomisation const& pellam_tamber_customisation();
 
 // Identifies a Pellam detector on a USB HID location: the control pod over its own connection and, when
 // the pod runs its application, the Tamber sub-system through the pod's tunnel; keeps the detector
-// record file. The operator logged in on the way is logged out of every accepted location when the
-// main window closes.
+// record file. The operator logged in on the way is logged out of every accepted location that could be
+// opened when the main window closes.
 class PellamDetectorIdentifier : public QObject, public DetectorIdentifier {
     Q_OBJECT
 
@@ -46,7 +47,8 @@ public:
     std::optional<QString const> const& recordFilePath() const { return recordFilePath_; }
 
 private:
-    std::optional<RxaComponentIdentity> runRxa(RxaComponentIdentifier& rxa, QString const& location) const;
+    std::optional<RxaComponentIdentity> runRxa(RxaComponentIdentifier& rxa, QString const& location,
+                                               std::function<void()> const& connected) const;
     std::optional<TamberComponentIdentity> runTamber(TamberComponentIdentifier& tamber,
                                                      QString const& location) const;
     void record(QString const& serialNumber, QString const& userVerificationCode, QString const& name) const;

@@ -67,6 +67,8 @@ public:
     bool isPresent() { return device_->hid().isPresent(); }
     // While true the device stays on the bus but cannot be opened, as when another program holds it.
     void refuseOpens(bool refuses) { device_->hid().setRefusesOpen(refuses); }
+    // While true the device stays on the bus but this user may not open it, as without a udev rule.
+    void denyPermission(bool denies) { device_->hid().setDeniesPermission(denies); }
 
     // Leaves the bus: open handles fail as hidapi's do, and replies still due are lost.
     void vanish();

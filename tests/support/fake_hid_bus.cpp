@@ -7,7 +7,21 @@
 
 namespace cvu::test {
 
+struct FakeHidWatchState final : cvsw::vorlat::HidDeviceWatch {
+    bool isWatching() override { return watchable; }
+    std::uint64_t changeCount() override { return changes; }
+    QString description() const override
+    {
+        return watchable ? QStringLiteral("on the fake bus")
+                         : QStringLiteral("the fake bus may not be watched");
+    }
+
+    bool watchable = true;
+    std::uint64_t changes = 0;
+};
+
 struct FakeHidDeviceState {
+    std::shared_ptr<FakeHidWatchState> watch;
     cvsw::vorlat::HidDeviceInfo info;
     std::deque<QByteArray> inputReports;
     QList<QByteArray> writtenReports;
@@ -125,10 +139,13 @@ void FakeHidDevice::setRefusesOpen(bool refuses)
 void FakeHidDevice::setDeniesPermission(bool denies)
 {
     state_->deniesPermission = denies;
+    ++state_->watch->changes;
 }
 
 void FakeHidDevice::unplug()
 {
+    if (state_->present)
+        ++state_->watch->changes;
     state_->present = false;
     state_->inputReports.clear();
 }
@@ -148,7 +165,10 @@ int FakeHidDevice::readCount() const
     return state_->readCalls;
 }
 
-FakeHidBus::FakeHidBus() = default;
+FakeHidBus::FakeHidBus()
+    : watch_(std::make_shared<FakeHidWatchState>())
+{
+}
 
 FakeHidBus::~FakeHidBus()
 {
@@ -160,7 +180,9 @@ FakeHidBus::~FakeHidBus()
 FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
 {
     auto state = std::make_shared<FakeHidDeviceState>();
+    state->watch = watch_;
     state->info = info;
+    ++watch_->changes;
     devices_.push_back(state);
     return FakeHidDevice(std::move(state));
 }
@@ -168,6 +190,7 @@ FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
 std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t vendorId,
                                                                std::uint16_t productId)
 {
+    ++enumerationCount_;
     std::vector<cvsw::vorlat::HidDeviceInfo> found;
     for (auto const& device : devices_)
         if (device->present && (vendorId == 0 || device->info.vendorId == vendorId) &&
@@ -176,12 +199,33 @@ std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t ven
     return found;
 }
 
+void FakeHidBus::setWatchable(bool watchable)
+{
+    watch_->watchable = watchable;
+}
+
+cvsw::vorlat::HidDeviceWatch& FakeHidBus::deviceWatch()
+{
+    return *watch_;
+}
+
+bool FakeHidBus::lacksPermission(QString const& path) const
+{
+    auto const match = findPresent(path);
+    return match != devices_.end() && (*match)->deniesPermission;
+}
+
+std::vector<std::shared_ptr<FakeHidDeviceState>>::const_iterator
+FakeHidBus::findPresent(QString const& path) const
+{
+    return std::find_if(devices_.begin(), devices_.end(),
+                        [&path](auto const& device) { return device->present && device->info.path == path; });
+}
+
 std::unique_ptr<cvsw::vorlat::HidDevice> FakeHidBus::openPath(QString const& path)
 {
     pathOpenRequests_.append(path);
-    auto const match = std::find_if(devices_.begin(), devices_.end(), [&path](auto const& device) {
-        return device->present && device->info.path == path;
-    });
+    auto const match = findPresent(path);
     if (match != devices_.end() && (*match)->deniesPermission) {
         lastError_ = QStringLiteral("Permission denied");
         lastOpenLackedPermission_ = true;

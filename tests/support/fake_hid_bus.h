@@ -13,6 +13,7 @@
 namespace cvu::test {
 
 struct FakeHidDeviceState;
+struct FakeHidWatchState;
 
 // One device plugged into a FakeHidBus. It behaves as hidapi does: reads take one queued input report
 // each, writes record the report and hand it to the write handler, and after unplug() every open handle
@@ -35,7 +36,7 @@ public:
     // While true, opening fails as if another program held the device.
     void setRefusesOpen(bool refuses);
     // While true, the device is listed but opening it by path fails for lack of permission, as a Linux
-    // hidraw node does that no udev rule opens to the user.
+    // hidraw node does that no udev rule opens to the user. A change is reported to the bus's watch.
     void setDeniesPermission(bool denies);
     void unplug();
 
@@ -48,7 +49,8 @@ private:
     std::shared_ptr<FakeHidDeviceState> state_;
 };
 
-// A HID bus for tests: install it with cvsw::vorlat::ScopedHidApiOverride.
+// A HID bus for tests: install it with cvsw::vorlat::ScopedHidApiOverride. Its watch reports every plug,
+// unplug and permission change, as a udev monitor does.
 class FakeHidBus final : public cvsw::vorlat::HidApi {
 public:
     struct IdOpenRequest {
@@ -66,6 +68,10 @@ public:
     // Every path and every set of ids an open was asked for, in order, successful or not.
     QStringList const& pathOpenRequests() const { return pathOpenRequests_; }
     std::vector<IdOpenRequest> const& idOpenRequests() const { return idOpenRequests_; }
+    // Enumerations asked of the bus so far.
+    int enumerationCount() const { return enumerationCount_; }
+    // While false, the watch reports that it cannot watch, as where no udev daemon runs.
+    void setWatchable(bool watchable);
 
     std::vector<cvsw::vorlat::HidDeviceInfo> enumerate(std::uint16_t vendorId,
                                                        std::uint16_t productId) override;
@@ -74,13 +80,18 @@ public:
                                                   QString const& serialNumber) override;
     QString lastErrorText() const override { return lastError_; }
     bool lastOpenLackedPermission() const override { return lastOpenLackedPermission_; }
+    bool lacksPermission(QString const& path) const override;
+    cvsw::vorlat::HidDeviceWatch& deviceWatch() override;
 
 private:
+    std::vector<std::shared_ptr<FakeHidDeviceState>>::const_iterator findPresent(QString const& path) const;
     std::unique_ptr<cvsw::vorlat::HidDevice> openDevice(std::shared_ptr<FakeHidDeviceState> const& device);
 
     std::vector<std::shared_ptr<FakeHidDeviceState>> devices_;
     QStringList pathOpenRequests_;
     std::vector<IdOpenRequest> idOpenRequests_;
+    std::shared_ptr<FakeHidWatchState> watch_;
+    int enumerationCount_ = 0;
     QString lastError_;
     bool lastOpenLackedPermission_ = false;
 };

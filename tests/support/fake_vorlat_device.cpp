@@ -9,7 +9,7 @@ namespace cvu::test {
 
 FakeVorlatDevice::FakeVorlatDevice(FakeHidBus& bus, QString const& path, std::uint16_t productId,
                                    std::unique_ptr<cvsw::vorlat::Codec> codec)
-    : hid_(bus.plug({path, vendorId(), productId, QString(), 0}))
+    : hid_(bus.plug({path, vendorId(), productId, QString(), 0, {}}))
     , codec_(codec ? std::move(codec) : std::make_unique<cvsw::vorlat::Mcobs1Codec>())
 {
     hid_.setWriteHandler([this](QByteArray const& report) { takeReport(report); });

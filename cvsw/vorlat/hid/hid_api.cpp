@@ -1,5 +1,12 @@
 #include "cvsw/vorlat/hid/hid_api.h"
 
+#include "cvsw/vorlat/hid/hid_device_directory.h"
+
+#if defined(__linux__)
+#include "cvsw/vorlat/hid/udev_hid_device_watch.h"
+#include "cvsw/vorlat/hid/usb_port_paths.h"
+#endif
+
 #include <cerrno>
 #include <fcntl.h>
 #include <hidapi.h>
@@ -54,6 +61,23 @@ bool lacks_permission(QByteArray const& path)
            ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+#if defined(__linux__)
+using PlatformDeviceWatch = UdevHidDeviceWatch;
+#else
+// Where hidapi's platform gives no notifications, every search enumerates.
+class PlatformDeviceWatch final : public HidDeviceWatch {
+public:
+    bool isWatching() override { return false; }
+    std::uint64_t changeCount() override { return 0; }
+    QString description() const override { return QStringLiteral("this platform reports no changes"); }
+};
+
+// Where the platform names no port, none is given.
+struct UsbPortPaths {
+    QString of(QByteArray const&) const { return {}; }
+};
+#endif
+
 // hid_exit is left to the end of the process: devices held by the registries may outlive this object.
 class HidapiLibrary final : public HidApi {
 public:
@@ -65,16 +89,16 @@ public:
         auto* const list = hid_enumerate(vendorId, productId);
         for (auto const* entry = list; entry; entry = entry->next)
             devices.push_back({QString::fromUtf8(entry->path), entry->vendor_id, entry->product_id,
-                               from_wide(entry->serial_number), entry->interface_number});
+                               from_wide(entry->serial_number), entry->interface_number,
+                               portPaths_.of(QByteArray(entry->path))});
         hid_free_enumeration(list);
         return devices;
     }
 
     std::unique_ptr<HidDevice> openPath(QString const& path) override
     {
-        auto const bytes = path.toUtf8();
-        auto device = wrap(hid_open_path(bytes.constData()));
-        lastOpenLackedPermission_ = !device && lacks_permission(bytes);
+        auto device = wrap(hid_open_path(path.toUtf8().constData()));
+        lastOpenLackedPermission_ = !device && lacksPermission(path);
         return device;
     }
 
@@ -87,33 +111,58 @@ public:
 
     QString lastErrorText() const override { return from_wide(hid_error(nullptr)); }
     bool lastOpenLackedPermission() const override { return lastOpenLackedPermission_; }
+    bool lacksPermission(QString const& path) const override { return lacks_permission(path.toUtf8()); }
+
+    // Made at the first search, on the GUI thread and once the application exists.
+    HidDeviceWatch& deviceWatch() override
+    {
+        if (!watch_)
+            watch_ = std::make_unique<PlatformDeviceWatch>();
+        return *watch_;
+    }
 
 private:
+    UsbPortPaths portPaths_;
+    std::unique_ptr<HidDeviceWatch> watch_;
     bool lastOpenLackedPermission_ = false;
 };
 
-HidApi*& current_hid_api()
+struct Seam {
+    HidApi* api;
+    HidDeviceDirectory* directory;
+};
+
+Seam& current_seam()
 {
     static HidapiLibrary library;
-    static HidApi* current = &library;
-    return current;
+    static HidDeviceDirectory directory(library);
+    static Seam seam{&library, &directory};
+    return seam;
 }
 
 } // namespace
 
 HidApi& hid_api()
 {
-    return *current_hid_api();
+    return *current_seam().api;
+}
+
+HidDeviceDirectory& hid_device_directory()
+{
+    return *current_seam().directory;
 }
 
 ScopedHidApiOverride::ScopedHidApiOverride(HidApi& replacement)
-    : previous_(std::exchange(current_hid_api(), &replacement))
+    : directory_(std::make_unique<HidDeviceDirectory>(replacement))
+    , previousApi_(std::exchange(current_seam().api, &replacement))
+    , previousDirectory_(std::exchange(current_seam().directory, directory_.get()))
 {
 }
 
 ScopedHidApiOverride::~ScopedHidApiOverride()
 {
-    current_hid_api() = previous_;
+    current_seam().api = previousApi_;
+    current_seam().directory = previousDirectory_;
 }
 
 } // namespace cvsw::vorlat

@@ -18,6 +18,9 @@ struct HidDeviceInfo {
     std::uint16_t productId = 0;
     QString serialNumber;
     int interfaceNumber = -1;
+    // The physical USB port the device is plugged into ("1-2.3" on Linux); empty where the platform
+    // reports none. A device that resets comes back on the same port; another one is on another.
+    QString portPath;
 };
 
 // An open device. Destroying it closes it.
@@ -34,6 +37,20 @@ public:
     virtual int read(std::span<std::uint8_t> buffer) = 0;
     // The reason for this device's last failure.
     virtual QString errorText() const = 0;
+};
+
+// Tells whoever lists HID devices whether the set of devices may have changed since they last looked.
+class HidDeviceWatch {
+public:
+    virtual ~HidDeviceWatch() = default;
+
+    // False where no notification can be had, or once it stopped: every listing must enumerate afresh.
+    virtual bool isWatching() = 0;
+    // Grows with every change notified. Notifications already waiting are taken in first, so a change
+    // that has arrived counts even before the event loop dispatched it.
+    virtual std::uint64_t changeCount() = 0;
+    // How devices are watched, or why they are not, for the log.
+    virtual QString description() const = 0;
 };
 
 class HidApi {
@@ -53,13 +70,23 @@ public:
     // Whether the last openPath failed because this user may not open the device (a Linux hidraw node
     // that no udev rule opens to the user), rather than because it is missing or busy.
     virtual bool lastOpenLackedPermission() const = 0;
+    // Whether this user may not open the device at path, although it is there.
+    virtual bool lacksPermission(QString const& path) const = 0;
+    // How this HID stack reports devices coming, going and changing.
+    virtual HidDeviceWatch& deviceWatch() = 0;
 };
+
+class HidDeviceDirectory;
 
 // The implementation in use: the real hidapi unless a ScopedHidApiOverride is alive.
 HidApi& hid_api();
+// The devices of hid_api() as its last enumeration found them, enumerated again only when its watch
+// reports a change: what a search for devices lists them through.
+HidDeviceDirectory& hid_device_directory();
 
-// Makes hid_api() return `replacement` while it lives; overrides nest and restore in reverse order.
-// Every device opened through the replacement must be closed before the replacement is destroyed.
+// Makes hid_api() return `replacement`, with a directory of its own, while it lives; overrides nest and
+// restore in reverse order. Every device opened through the replacement must be closed before the
+// replacement is destroyed.
 class ScopedHidApiOverride {
 public:
     explicit ScopedHidApiOverride(HidApi& replacement);
@@ -68,7 +95,9 @@ public:
     ScopedHidApiOverride& operator=(ScopedHidApiOverride const&) = delete;
 
 private:
-    HidApi* previous_;
+    std::unique_ptr<HidDeviceDirectory> directory_;
+    HidApi* previousApi_;
+    HidDeviceDirectory* previousDirectory_;
 };
 
 } // namespace cvsw::vorlat

@@ -29,7 +29,7 @@ class HidConnectionMechanismFactoryTest : public ::testing::Test {
 protected:
     QString plug(std::uint16_t productId, QString const& path = QStringLiteral("/dev/hidraw0"))
     {
-        devices.push_back(bus.plug({path, MAKER_VENDOR_ID, productId, {}, 0}));
+        devices.push_back(bus.plug({path, MAKER_VENDOR_ID, productId, {}, 0, {}}));
         return hid_location(MAKER_VENDOR_ID, productId, path);
     }
 
@@ -74,7 +74,7 @@ TEST_F(HidConnectionMechanismFactoryTest, RefusesOtherDevicesAndLocationsWithARe
         QString location;
         QString message;
     };
-    bus.plug({QStringLiteral("/dev/hidraw1"), 0x1234, 0x1111, {}, 0});
+    bus.plug({QStringLiteral("/dev/hidraw1"), 0x1234, 0x1111, {}, 0, {}});
     for (auto const& [location, message] : {
              Case{plug(0x1234), QStringLiteral("No codec set for device with PID: 4660")},
              Case{hid_location(0x1234, 0x1111, QStringLiteral("/dev/hidraw1")),
@@ -109,7 +109,7 @@ TEST_F(HidConnectionMechanismFactoryTest, SharesTheMechanismOfALocationWhileItIs
 TEST_F(HidConnectionMechanismFactoryTest, DeviceThatCannotBeOpenedGivesNoMechanism)
 {
     auto const location = plug(0x1111);
-    auto busy = bus.plug({QStringLiteral("/dev/hidraw2"), MAKER_VENDOR_ID, 0x1111, {}, 0});
+    auto busy = bus.plug({QStringLiteral("/dev/hidraw2"), MAKER_VENDOR_ID, 0x1111, {}, 0, {}});
     busy.setRefusesOpen(true);
 
     EXPECT_EQ(factory.tryCreate(hid_location(MAKER_VENDOR_ID, 0x1111, QStringLiteral("/dev/hidraw2"))),
@@ -123,7 +123,7 @@ TEST_F(HidConnectionMechanismFactoryTest, DeviceThatCannotBeOpenedGivesNoMechani
 TEST_F(HidConnectionMechanismFactoryTest, DeviceListedButClosedToTheUserIsNamedInOneWarningEach)
 {
     auto const location = [this](QString const& path, bool deniesPermission) {
-        auto device = bus.plug({path, MAKER_VENDOR_ID, 0x1111, {}, 0});
+        auto device = bus.plug({path, MAKER_VENDOR_ID, 0x1111, {}, 0, {}});
         device.setDeniesPermission(deniesPermission);
         devices.push_back(device);
         return hid_location(MAKER_VENDOR_ID, 0x1111, path);

@@ -19,12 +19,12 @@ constexpr std::uint16_t VENDOR = 0xABCD;
 TEST(HidDetectorLocatorTest, ListsEveryEntryOfItsIdsInBusOrder) {
     FakeHidBus bus;
     ScopedHidApiOverride hidOverride(bus);
-    bus.plug({QStringLiteral("/dev/hidraw0"), VENDOR, 0x1111, {}, 0});
-    bus.plug({QStringLiteral("/dev/hidraw1"), VENDOR, 0x1110, {}, 0});
-    bus.plug({QString(), VENDOR, 0x1111, {}, 1});
-    bus.plug({QStringLiteral("/dev/hidraw3"), 0x1234, 0x1111, {}, 0});
-    bus.plug({QStringLiteral("/dev/hidraw4"), 0x00AB, 0x1111, {}, 0});
-    auto unplugged = bus.plug({QStringLiteral("/dev/hidraw5"), VENDOR, 0x1111, {}, 0});
+    bus.plug({QStringLiteral("/dev/hidraw0"), VENDOR, 0x1111, {}, 0, {}});
+    bus.plug({QStringLiteral("/dev/hidraw1"), VENDOR, 0x1110, {}, 0, {}});
+    bus.plug({QString(), VENDOR, 0x1111, {}, 1, {}});
+    bus.plug({QStringLiteral("/dev/hidraw3"), 0x1234, 0x1111, {}, 0, {}});
+    bus.plug({QStringLiteral("/dev/hidraw4"), 0x00AB, 0x1111, {}, 0, {}});
+    auto unplugged = bus.plug({QStringLiteral("/dev/hidraw5"), VENDOR, 0x1111, {}, 0, {}});
     unplugged.unplug();
 
     EXPECT_EQ(HidDetectorLocator(VENDOR, 0x1111).getConnectedDetectors(),
@@ -39,13 +39,37 @@ TEST(HidDetectorLocatorTest, ListsEveryEntryOfItsIdsInBusOrder) {
 TEST(HidDetectorLocatorTest, ItsLocationsParseBackToTheDevice) {
     FakeHidBus bus;
     ScopedHidApiOverride hidOverride(bus);
-    bus.plug({QStringLiteral("/dev/hidraw7"), VENDOR, 0x1110, {}, 0});
+    bus.plug({QStringLiteral("/dev/hidraw7"), VENDOR, 0x1110, {}, 0, {}});
 
     auto const locations = HidDetectorLocator(VENDOR, 0x1110).getConnectedDetectors();
     ASSERT_EQ(locations.size(), 1);
     HidLocationInfo info;
     ASSERT_TRUE(try_split_detector_location_string(locations[0], info));
     EXPECT_EQ(info, (HidLocationInfo{VENDOR, 0x1110, QStringLiteral("/dev/hidraw7")}));
+}
+
+TEST(HidDetectorLocatorTest, ANodeThatMayNotBeOpenedIsListedOnceAndAgainWhenItMay)
+{
+    FakeHidBus bus;
+    ScopedHidApiOverride hidOverride(bus);
+    auto device = bus.plug({QStringLiteral("/dev/hidraw0"), VENDOR, 0x1111, {}, 0, {}});
+    device.setDeniesPermission(true);
+    HidDetectorLocator locator(VENDOR, 0x1111);
+    QStringList const listed{"HID::0xabcd::0x1111::/dev/hidraw0"};
+
+    EXPECT_EQ(locator.getConnectedDetectors(), listed);
+    EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
+    EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
+    device.setDeniesPermission(false);
+    EXPECT_EQ(locator.getConnectedDetectors(), listed);
+    EXPECT_EQ(locator.getConnectedDetectors(), listed);
+
+    // Plugged in again, still closed: tried once more.
+    device.unplug();
+    EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
+    bus.plug({QStringLiteral("/dev/hidraw0"), VENDOR, 0x1111, {}, 0, {}}).setDeniesPermission(true);
+    EXPECT_EQ(locator.getConnectedDetectors(), listed);
+    EXPECT_TRUE(locator.getConnectedDetectors().isEmpty());
 }
 
 TEST(SerialDetectorLocatorTest, ListsThePortsOfItsIdsInListOrder) {

@@ -168,10 +168,10 @@ TEST_F(PellamDetectorIdentifierTest, TheAlternateProductIdOfAnyVendorIsAcceptedA
 
     EXPECT_TRUE(identify(detector.location()));
     EXPECT_TRUE(identify(detector.location()));
-    // Accepted, but nothing answers there.
+    // Accepted, but nothing is there to open: nobody logged in to log out of.
     EXPECT_FALSE(identify(otherVendor));
 
-    EXPECT_EQ(identifier.rememberedLocations(), (QStringList{detector.location(), otherVendor}));
+    EXPECT_EQ(identifier.rememberedLocations(), QStringList{detector.location()});
     EXPECT_TRUE(capture.contains(QStringLiteral("Failed to establish a connection")));
 }
 
@@ -224,7 +224,8 @@ TEST_F(LogoutOnCloseTest, ClosingTheMainWindowLogsOutOfEveryRememberedLocation)
     EXPECT_EQ(logouts(), 1u);
     EXPECT_FALSE(detector.pod().operatorLoggedIn());
     EXPECT_TRUE(capture.contains(QStringLiteral("logout success")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("could not establish connection for logout")));
+    // The absent detector was never opened: there is nothing to log out of, and nothing to complain about.
+    EXPECT_FALSE(capture.contains(QStringLiteral("could not establish connection for logout")));
     EXPECT_FALSE(capture.contains(QStringLiteral("assumed main window name is incorrect")));
     EXPECT_TRUE(identifier.rememberedLocations().isEmpty());
 

@@ -1,15 +1,20 @@
 #include "cvsw/vorlat/hid/hid_api.h"
+#include "cvsw/vorlat/hid/udev_hid_device_watch.h"
 #include "tests/support/fake_hid_bus.h"
+#include "tests/support/fake_hidraw_tree.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace cvsw::vorlat {
 namespace {
@@ -66,6 +71,82 @@ TEST(HidApiTest, RealLibraryTellsANodeThatMayNotBeOpenedFromAMissingOne)
     EXPECT_EQ(real_library_reports_lack_of_permission(folder.filePath("hidraw1")), false);
 }
 
+struct ChildOutcome {
+    bool ran = false;
+    // Why it did not run, or what the check found wrong; empty when it passed.
+    QString text;
+};
+
+// Runs `check` in a child process that sees these made-up hidraw devices through the real libraries.
+ChildOutcome in_fake_hidraw_namespace(bool udevDaemonRuns,
+                                      std::vector<cvu::test::FakeHidrawDevice> const& devices,
+                                      std::function<QString()> const& check)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {false, QStringLiteral("no pipe")};
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        auto reason = cvu::test::enter_fake_hidraw_namespace(udevDaemonRuns);
+        for (int i = 0; reason.isEmpty() && i < int(devices.size()); ++i)
+            if (!cvu::test::add_fake_hidraw_device(i, devices[std::size_t(i)]))
+                reason = QStringLiteral("the device tree cannot be made");
+        bool const ran = reason.isEmpty();
+        auto const text = (ran ? check() : reason).toUtf8();
+        [[maybe_unused]] auto const written = ::write(channel[1], text.constData(), std::size_t(text.size()));
+        ::_exit(ran ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, count);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {true, QStringLiteral("the child process did not end well")};
+    return {WEXITSTATUS(status) == 0, QString::fromUtf8(text)};
+}
+
+TEST(HidApiTest, RealEnumerationNamesTheUsbPortEachDeviceIsPluggedInto)
+{
+    constexpr std::uint16_t VENDOR = 0x1A2B;
+    auto const outcome = in_fake_hidraw_namespace(
+        false,
+        {{VENDOR, 0x1111, "A1", "1-2.3"},
+         {0x046D, 0xC52B, "K1", "1-4"},
+         {VENDOR, 0x1110, "B2", "3-1"},
+         {VENDOR, 0x1111, "C3", {}}},
+        [] {
+            QStringList found;
+            for (auto const& device : hid_api().enumerate(VENDOR, 0))
+                found.append(device.path + "=" + device.portPath);
+            found.sort();
+            QStringList const expected{"/dev/hidraw0=1-2.3", "/dev/hidraw2=3-1", "/dev/hidraw3="};
+            return found == expected ? QString() : found.join(", ");
+        });
+    if (!outcome.ran)
+        GTEST_SKIP() << outcome.text.toStdString();
+    EXPECT_EQ(outcome.text, QString());
+}
+
+TEST(HidApiTest, RealWatchUsesAUdevMonitorOnlyWhereAUdevDaemonRuns)
+{
+    for (bool const daemonRuns : {true, false}) {
+        auto const outcome = in_fake_hidraw_namespace(daemonRuns, {}, [daemonRuns] {
+            UdevHidDeviceWatch watch;
+            if (watch.isWatching() != daemonRuns)
+                return watch.description();
+            return daemonRuns || watch.description() == "no udev daemon runs" ? QString()
+                                                                              : watch.description();
+        });
+        if (!outcome.ran)
+            GTEST_SKIP() << outcome.text.toStdString();
+        EXPECT_EQ(outcome.text, QString()) << "with a udev daemon: " << daemonRuns;
+    }
+}
+
 TEST(HidApiTest, OverrideReplacesTheLibraryUntilItEnds)
 {
     auto* const real = &hid_api();
@@ -85,8 +166,8 @@ TEST(HidApiTest, OverrideReplacesTheLibraryUntilItEnds)
 TEST(HidApiTest, FakeBusFollowsTheLibrarysMatchingRules)
 {
     FakeHidBus bus;
-    auto const first = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
-    bus.plug({"/dev/hidraw1", 0x1A2B, 0x1110, "B2", 0});
+    auto const first = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0, {}});
+    bus.plug({"/dev/hidraw1", 0x1A2B, 0x1110, "B2", 0, {}});
 
     EXPECT_EQ(bus.enumerate(0x1A2B, 0).size(), 2u);
     ASSERT_EQ(bus.enumerate(0, 0x1110).size(), 1u);
@@ -101,8 +182,8 @@ TEST(HidApiTest, FakeBusFollowsTheLibrarysMatchingRules)
 TEST(HidApiTest, FakeDeviceCanBeListedButDenyPermission)
 {
     FakeHidBus bus;
-    auto denied = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
-    auto busy = bus.plug({"/dev/hidraw1", 0x1A2B, 0x1111, "B2", 0});
+    auto denied = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0, {}});
+    auto busy = bus.plug({"/dev/hidraw1", 0x1A2B, 0x1111, "B2", 0, {}});
     denied.setDeniesPermission(true);
     busy.setRefusesOpen(true);
 
@@ -117,7 +198,7 @@ TEST(HidApiTest, FakeDeviceCanBeListedButDenyPermission)
 TEST(HidApiTest, FakeDeviceThatVanishesFailsItsOpenHandle)
 {
     FakeHidBus bus;
-    auto device = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0});
+    auto device = bus.plug({"/dev/hidraw0", 0x1A2B, 0x1111, "A1", 0, {}});
     auto handle = bus.openPath("/dev/hidraw0");
     ASSERT_NE(handle, nullptr);
     ASSERT_TRUE(handle->setNonBlocking(true));

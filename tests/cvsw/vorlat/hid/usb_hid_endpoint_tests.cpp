@@ -39,7 +39,7 @@ class UsbHidEndpointTest : public ::testing::Test {
 protected:
     FakeHidBus bus;
     ScopedHidApiOverride override{bus};
-    FakeHidDevice device = bus.plug({PATH, 0x1A2B, 0x1111, {}, 0});
+    FakeHidDevice device = bus.plug({PATH, 0x1A2B, 0x1111, {}, 0, {}});
     Endpoint64 endpoint{FACTORY_SETTINGS};
     CountingNotifier notifier;
 };
@@ -157,7 +157,7 @@ TEST_F(UsbHidEndpointTest, ReopenWithRealIdsResumesTraffic)
     ASSERT_FALSE(reopening.isOpen());
     EXPECT_EQ(bytes_of(outbound), Bytes{0x05});
 
-    auto replugged = bus.plug({PATH, 0x1A2B, 0x1111, {}, 0});
+    auto replugged = bus.plug({PATH, 0x1A2B, 0x1111, {}, 0, {}});
     for (int call = 0; call < 3; ++call)
         reopening.write(notifier, outbound);
 
