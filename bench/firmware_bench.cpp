@@ -115,7 +115,7 @@ void BM_Intake(benchmark::State& state)
         QTemporaryDir catalogFolder;
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
         // The copy beside the manifest.
-        return fwup::add_firmware_from_file(firmware.path, catalog) == 1 &&
+        return fwup::add_firmware_from_file(firmware.path, catalog).found == 1 &&
                QDir(catalogFolder.path()).entryList(QDir::Files).size() == 2;
     });
 }
