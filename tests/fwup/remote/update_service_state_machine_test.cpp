@@ -1,13 +1,19 @@
 #include "cvsw/cvbv3/cvb_file.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "state_machine_fixture.h"
+#include "tests/fwup/firmware/pellam_containers.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/fake_update_service.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <exception>
+#include <iostream>
 
 namespace {
 
@@ -151,6 +157,83 @@ TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
     registerRemoteLocator({std::chrono::milliseconds(300)});
     reachOffer();
     EXPECT_EQ(machine->getFirmwareList().size(), 1u);
+}
+
+// The longest wait between the ticks of a 10 ms timer while it lives: how long the event loop was held.
+class EventLoopGaps {
+public:
+    EventLoopGaps()
+    {
+        clock_.start();
+        ticks_.setInterval(10);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            auto const now = clock_.elapsed();
+            longest = std::max(longest, now - std::exchange(lastTick_, now));
+        });
+        ticks_.start();
+    }
+
+    qint64 longest = 0;
+
+private:
+    QTimer ticks_;
+    QElapsedTimer clock_;
+    qint64 lastTick_ = 0;
+};
+
+// A container of nothing but empty control-pod blocks, served by the update service: each of its blocks is
+// tried and fails, and the download holds no firmware. CVU_LARGE_DOWNLOAD_BLOCKS sets the count.
+class LargeDownload : public RemoteOffer {
+protected:
+    static constexpr std::uint32_t DEFAULT_BLOCKS = 1000000;
+
+    LargeDownload()
+        : largeService(NAME, empty_blocks())
+        , intake(catalog)
+    {
+        fwup::global_firmware_file_parser_registry() = {
+            QSharedPointer<fwup::PellamFirmwareFileParser>::create(firmware_test::pellam_parser())};
+        fwup::global_remote_firmware_locator_registry().append(
+            QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1,
+                                                                          NAME, largeService.baseUrl()));
+        machine.reset();
+        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(intake);
+        log.attach(*machine);
+    }
+
+    static QByteArray empty_blocks()
+    {
+        bool countSet = false;
+        int const blocks = qEnvironmentVariableIntValue("CVU_LARGE_DOWNLOAD_BLOCKS", &countSet);
+        QTemporaryDir folder;
+        QFile file(cvu::test::write_empty_block_container(
+            folder.filePath("blocks.cvb"), fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+            countSet ? static_cast<std::uint32_t>(blocks) : DEFAULT_BLOCKS));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    FakeUpdateService largeService;
+    fwup::FirmwareIntake intake;
+};
+
+TEST_F(LargeDownload, IsReadWhileTheEventLoopGoesOn)
+{
+    constexpr qint64 GAP_LIMIT_MS = 100;
+    constexpr int READ_LIMIT_MS = 600000;
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    log.take();
+    qint64 longestGap = 0;
+    {
+        EventLoopGaps gaps;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return state() == State::FAILED; }, READ_LIMIT_MS));
+        longestGap = gaps.longest;
+    }
+    std::cout << "longest event-loop gap " << longestGap << " ms over " << largeService.totalSegments()
+              << " segments\n";
+    EXPECT_LT(longestGap, GAP_LIMIT_MS);
+    EXPECT_EQ(log.take(), cvu::test::step(State::DOWNLOADING_FIRMWARE, State::FAILED,
+                                          QStringLiteral("No firmwares found in the downloaded file")));
 }
 
 } // namespace
