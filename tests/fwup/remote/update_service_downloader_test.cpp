@@ -4,15 +4,18 @@
 #include "tests/support/message_capture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -351,6 +354,46 @@ TEST_F(SegmentedDownload, ADownloadThatOutlastsItsOwnDeadlineFailsAsATimedOutReq
     EXPECT_FALSE(capture.contains(QStringLiteral("The request for")));
     EXPECT_LT(requestedSegments().size(), 3);
     EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
+}
+
+// The event loop is held from the last segment's final bytes until the download's deadline has passed, so
+// that the deadline's expiry and the segment's end are handled together; the handler of that download's
+// end starts the next, which its deadline must leave alone.
+TEST_F(SegmentedDownload, ADownloadStartedAsThePreviousOnesDeadlineExpiresIsNotAbortedByIt)
+{
+    using std::chrono::milliseconds;
+    constexpr milliseconds DEADLINE{3000};
+    auto downloader = makeDownloader();
+    fwup::DownloadDeadline const deadline{milliseconds(0),
+                                          downloader->downloadSize() * 1000 / DEADLINE.count()};
+    downloader = makeDownloader(3, FIRMWARE_BYTES, {}, {}, deadline);
+    ASSERT_EQ(deadline.forSize(downloader->downloadSize()), DEADLINE);
+    MessageCapture capture;
+
+    QElapsedTimer sinceStart;
+    bool held = false;
+    QObject::connect(downloader.get(), &fwup::FirmwareDownloader::downloadProgress, [&](int percent) {
+        if (percent < 99 || std::exchange(held, true))
+            return;
+        QThread::msleep(
+            static_cast<unsigned long>(std::max<qint64>(DEADLINE.count() + 100 - sinceStart.elapsed(), 0)));
+    });
+    QList<bool> results;
+    QObject::connect(downloader.get(), &fwup::FirmwareDownloader::finished, [&](bool success) {
+        results << success;
+        if (results.size() == 1)
+            downloader->startDownloadImpl();
+    });
+    sinceStart.start();
+    downloader->startDownloadImpl();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, WAIT_MS));
+    QTest::qWait(50);
+
+    ASSERT_TRUE(held) << "the last segment was seen";
+    EXPECT_EQ(results.back(), true) << capture.texts().join('\n').toStdString();
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_TRUE(read_file(target) == firmware);
+    EXPECT_EQ(requestedSegments().mid(requestedSegments().size() - 3), (QList<int>{1, 2, 3}));
 }
 
 TEST_F(SegmentedDownload, LogsNoPasswordOfTheServiceUrl)
