@@ -72,19 +72,32 @@ std::vector<Seed> container_seeds()
 {
     auto const pellam = pellam_container();
     auto const pod = block(block_type_id("PLLMCP01"), cvu::test::revisioned_metadata_header({}), 300);
+    // A described block: its type, its header's fields without the CRC, its image's length and bytes.
+    auto const described = [](char type, QByteArray const& header, QByteArray const& image) {
+        return type + header.chopped(4) + static_cast<char>(image.size()) + image;
+    };
+    auto const revisioned = cvu::test::revisioned_metadata_header({});
+    auto const paired = cvu::test::short_metadata_header({});
+    // The first byte chooses: even for a file as it is, odd for a description of its blocks.
     return {
-        {"pellam.cvb", pellam},
-        {"empty.cvb", ContainerBuilder().build()},
-        {"control_pod.cvb", ContainerBuilder().add(pod).build()},
-        {"altered_payload.cvb", cvu::test::damaged(pellam, cvu::test::Damage::ALTERED_PAYLOAD, 1)},
+        {"pellam.cvb", '\0' + pellam},
+        {"empty.cvb", '\0' + ContainerBuilder().build()},
+        {"control_pod.cvb", '\0' + ContainerBuilder().add(pod).build()},
+        {"altered_payload.cvb", '\0' + cvu::test::damaged(pellam, cvu::test::Damage::ALTERED_PAYLOAD, 1)},
+        {"described_pellam", '\1' + described(0, revisioned, QByteArray(40, 'p')) +
+                                 described(1, revisioned, QByteArray(30, 'a')) + described(2, paired, "net") +
+                                 described(3, paired, QByteArray(20, 'g')) + described(4, paired, "other")},
     };
 }
 
 std::vector<Seed> metadata_header_seeds()
 {
+    // The first byte chooses: even for the bytes as they are, odd for the fields, whose CRC the target adds.
     return {
-        {"revisioned", cvu::test::revisioned_metadata_header({})},
-        {"short", cvu::test::short_metadata_header({})},
+        {"revisioned", '\0' + cvu::test::revisioned_metadata_header({})},
+        {"short", '\0' + cvu::test::short_metadata_header({})},
+        {"revisioned_fields", '\1' + cvu::test::revisioned_metadata_header({}).chopped(4)},
+        {"short_fields", '\1' + cvu::test::short_metadata_header({}).chopped(4)},
     };
 }
 
