@@ -1,5 +1,6 @@
 // Writes the seeds that the program's own writers and the test fixtures make into <corpus folder>/<target>/:
 // run it on fuzz/corpus/ when a format, a writer or the default keys change.
+#include "cvsw/security/key_material.h"
 #include "cvsw/vorlat/control/control_message.h"
 #include "cvsw/vorlat/frame_portal.h"
 #include "cvsw/vorlat/hid/hid_api.h"
@@ -23,13 +24,17 @@
 #include "tests/support/fake_update_service.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -213,6 +218,79 @@ std::vector<Seed> update_service_seeds()
                                                                    {"podver", "0.0.0"}}),
                                       {})},
     };
+}
+
+// A window geometry as Qt saves one: its magic number and version, the frame and normal rectangles, the
+// screen, the maximised and full-screen flags, the screen's width and the geometry.
+QByteArray window_geometry()
+{
+    QByteArray geometry;
+    QDataStream out(&geometry, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << QRect(10, 10, 800, 600)
+        << QRect(10, 30, 800, 580) << qint32(0) << quint8(0) << quint8(0) << qint32(1280)
+        << QRect(10, 30, 800, 580);
+    return geometry;
+}
+
+// Settings files as start-up writes them, with "DATA_FOLDER" and "HOME_FOLDER" for the folders the target
+// makes: values start-up takes, and values it must refuse.
+std::vector<Seed> start_settings_seeds()
+{
+    using cvsw::security::KeyMaterialEncoding;
+    auto const table = cvsw::security::key_material_table();
+    auto const hex = std::find_if(table.begin(), table.end(), [](auto const& entry) {
+        return entry.encoding == KeyMaterialEncoding::HEX && entry.length > 0;
+    });
+    auto const text = std::find_if(table.begin(), table.end(), [](auto const& entry) {
+        return entry.encoding == KeyMaterialEncoding::TEXT;
+    });
+    if (hex == table.end() || text == table.end())
+        return {};
+    QByteArray counting(static_cast<qsizetype>(hex->length), Qt::Uninitialized);
+    for (qsizetype i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<char>(i);
+    struct Values {
+        char const* name;
+        std::vector<std::pair<char const*, QVariant>> values;
+    };
+    Values const files[] = {
+        {"taken",
+         {{"clean_shutdown", false},
+          {"last_log_file_path", "DATA_FOLDER/log_2"},
+          {"log_file_number", 3},
+          {"language", "de"},
+          {"update_server", "https://update.example.invalid/"},
+          {"NSAppSleepDisabled", true},
+          {"window_geometry", window_geometry()},
+          {hex->settingsKey, QString::fromLatin1(counting.toHex())},
+          {text->settingsKey, "a site's label"}}},
+        {"refused",
+         {{"clean_shutdown", false},
+          {"last_log_file_path", "HOME_FOLDER/outside/notes.txt"},
+          {"log_file_number", "x"},
+          {"language", "../de"},
+          {"update_server", "file:///HOME_FOLDER/outside/notes.txt"},
+          {"window_geometry", QByteArray("not a geometry")},
+          {hex->settingsKey, "0g"},
+          {text->settingsKey, ""}}},
+        {"linked_log", {{"clean_shutdown", false}, {"last_log_file_path", "DATA_FOLDER/log_4"}}},
+    };
+    std::vector<Seed> seeds;
+    for (auto const& [name, values] : files) {
+        QTemporaryDir folder;
+        auto const path = folder.filePath(QStringLiteral("settings.conf"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            for (auto const& [key, value] : values)
+                settings.setValue(QLatin1String(key), value);
+        }
+        QFile written(path);
+        if (!written.open(QIODevice::ReadOnly))
+            return {};
+        seeds.push_back({name, written.readAll()});
+    }
+    return seeds;
 }
 
 // The locator's answers from the RO V2U API server, as its tests' server gives them: a greeting, then the
@@ -418,6 +496,7 @@ int main(int argc, char** argv)
         {"fuzz_detector_record_file", record_file_seeds()},
         {"fuzz_detector_location", location_seeds()},
         {"fuzz_update_service_answers", update_service_seeds()},
+        {"fuzz_start_settings", start_settings_seeds()},
         {"fuzz_device_list_answer", device_list_seeds()},
         {"fuzz_control_message", control_message_seeds()},
         {"fuzz_tunnel_frames", tunnel_seeds()},
