@@ -6,11 +6,13 @@
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "fuzz/control_commands.h"
 #include "fuzz/detector_conversation.h"
+#include "fuzz/detector_installation.h"
 #include "fuzz/firmware_description.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/virtual_clock.h"
 #include "fwup/connection/detector_location.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/core/updater_status.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_catalog_manager.h"
 #include "fwup/firmware/pellam_firmware_file_parser.h"
@@ -36,7 +38,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -378,30 +382,68 @@ std::vector<std::uint8_t> type_and_payload(cvu::test::ReceivedFrame const& frame
     return bytes;
 }
 
-// Each frame the program sends is answered with the frames the detector sent before the next one.
-std::vector<Seed> conversation_seeds()
+// Each frame the program sends is answered with the frames the detector sent before the next one; nothing
+// when a frame does not fit a record.
+std::optional<QByteArray> answer_records(std::vector<Passing> const& passed)
 {
     using cvu::fuzz::Answer;
+    std::vector<cvu::fuzz::AnswerRecord> records;
+    for (auto const& passing : passed) {
+        if (passing.fromHost) {
+            records.push_back({Answer::NOTHING, false, {}});
+            continue;
+        }
+        auto bytes = type_and_payload(passing.frame);
+        if (records.empty() || bytes.size() > RECORD_BYTES)
+            return std::nullopt;
+        auto& last = records.back();
+        if (last.answer == Answer::NOTHING) {
+            last = {Answer::FRAME, false, std::move(bytes)};
+        } else {
+            last.more = true;
+            records.push_back({Answer::FRAME, false, std::move(bytes)});
+        }
+    }
+    return cvu::fuzz::write_answer_records(records);
+}
+
+std::vector<Seed> conversation_seeds()
+{
     std::vector<Seed> seeds;
     for (auto const& conversation : conversations()) {
-        std::vector<cvu::fuzz::AnswerRecord> records;
-        for (auto const& passing : conversation.passed) {
-            if (passing.fromHost) {
-                records.push_back({Answer::NOTHING, false, {}});
-                continue;
-            }
-            auto bytes = type_and_payload(passing.frame);
-            if (records.empty() || bytes.size() > RECORD_BYTES)
-                return {};
-            auto& last = records.back();
-            if (last.answer == Answer::NOTHING) {
-                last = {Answer::FRAME, false, std::move(bytes)};
-            } else {
-                last.more = true;
-                records.push_back({Answer::FRAME, false, std::move(bytes)});
-            }
+        auto const records = answer_records(conversation.passed);
+        if (!records)
+            return {};
+        seeds.push_back({conversation.name, *records});
+    }
+    return seeds;
+}
+
+// Whole installations on the emulated detector, on both paths, each to a successful end: the first byte
+// chooses the path, as in the target.
+std::vector<Seed> installation_seeds()
+{
+    using cvu::fuzz::InstallationPath;
+    using Firmware = cvu::test::EmulatedControlPod::Firmware;
+    std::vector<Seed> seeds;
+    for (auto const& [name, path, firmware] :
+         {std::tuple{"application", InstallationPath::APPLICATION, Firmware::APPLICATION},
+          std::tuple{"bootloader", InstallationPath::BOOTLOADER, Firmware::BOOTLOADER}}) {
+        cvu::test::FakeHidBus bus;
+        cvsw::vorlat::ScopedHidApiOverride const hid(bus);
+        cvu::test::EmulatedPellamDetector detector(bus, QStringLiteral("/dev/hidraw-seed"));
+        cvu::fuzz::configure_emulated_detector(detector, firmware);
+        std::vector<Passing> passed;
+        detector.setFrameTap([&passed](bool fromHost, cvu::test::ReceivedFrame const& frame) {
+            passed.push_back({fromHost, frame});
+        });
+        auto const end = cvu::fuzz::run_installation(path, detector.location());
+        auto const records = answer_records(passed);
+        if (end.verdicts != 1 || end.status != static_cast<int>(fwup::UpdaterStatus::SUCCESS) || !records) {
+            std::fprintf(stderr, "the %s installation did not succeed (status %d)\n", name, end.status);
+            return {};
         }
-        seeds.push_back({conversation.name, cvu::fuzz::write_answer_records(records)});
+        seeds.push_back({name, char(path == InstallationPath::APPLICATION ? 0 : 1) + *records});
     }
     return seeds;
 }
@@ -501,6 +543,7 @@ int main(int argc, char** argv)
         {"fuzz_control_message", control_message_seeds()},
         {"fuzz_tunnel_frames", tunnel_seeds()},
         {"fuzz_detector_conversation", conversation_seeds()},
+        {"fuzz_detector_installation", installation_seeds()},
     };
     for (auto const& target : targets) {
         QDir const folder(corpus.filePath(QLatin1String(target.name)));
