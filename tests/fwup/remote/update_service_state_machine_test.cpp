@@ -8,10 +8,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iostream>
 
@@ -157,6 +161,72 @@ TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
     registerRemoteLocator({std::chrono::milliseconds(300)});
     reachOffer();
     EXPECT_EQ(machine->getFirmwareList().size(), 1u);
+}
+
+// Takes the offered firmware from a download once the test lets it, on whatever thread reads it.
+class GatedContainerParser : public ContainerParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        thread = QThread::currentThread();
+        entered = true;
+        gate.acquire();
+        return ContainerParser::parseFile(path);
+    }
+
+    QSemaphore gate;
+    std::atomic<bool> entered = false;
+    std::atomic<QThread*> thread = nullptr;
+};
+
+// The machine on an intake, as start-up makes it.
+class IntakeOffer : public RemoteOffer {
+protected:
+    IntakeOffer()
+        : intake(catalog)
+    {
+        fwup::global_firmware_file_parser_registry() = {parser};
+        registerRemoteLocator();
+        machine.reset();
+        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(intake);
+        log.attach(*machine);
+    }
+    ~IntakeOffer() override { parser->gate.release(1000); }
+
+    QSharedPointer<GatedContainerParser> parser = QSharedPointer<GatedContainerParser>::create();
+    fwup::FirmwareIntake intake;
+};
+
+TEST_F(IntakeOffer, ADownloadIsTakenInOnTheIntakesThreadWhileTheMachineWaitsInItsDownloadingState)
+{
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return parser->entered.load(); }, WAIT_MS));
+    QTest::qWait(50);
+    EXPECT_EQ(state(), State::DOWNLOADING_FIRMWARE);
+    parser->gate.release();
+    ASSERT_TRUE(waitFor(State::EXTRACTING_FIRMWARE));
+    EXPECT_NE(parser->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(parser->parsedBytes == container);
+    ASSERT_EQ(catalog.files.size(), 2u);
+    EXPECT_EQ(catalog.files.back().versions(), OFFERED);
+}
+
+// The user gave up while the download was read: what the intake then tells of it reaches no one.
+TEST_F(IntakeOffer, WhatTheIntakeTellsOfADownloadGivenUpMeanwhileIsIgnored)
+{
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return parser->entered.load(); }, WAIT_MS));
+    machine->abortUpdateProcess();
+    ASSERT_EQ(state(), State::IDLE);
+    log.take();
+    QSignalSpy settled(&intake, &fwup::FirmwareIntake::settled);
+    parser->gate.release();
+    ASSERT_TRUE(settled.wait(WAIT_MS));
+    QTest::qWait(50);
+    EXPECT_EQ(state(), State::IDLE);
+    EXPECT_TRUE(log.take().isEmpty());
 }
 
 // The longest wait between the ticks of a 10 ms timer while it lives: how long the event loop was held.
