@@ -25,8 +25,8 @@ namespace {
 
 // Far beyond what the updater's own bounded steps allow a run against any detector.
 constexpr int INSTALLATION_LIMIT_MS = 2 * 3600 * 1000;
-// After the verdict, long enough for every step's time-outs to pass.
-constexpr int AFTER_THE_VERDICT_MS = 120000;
+// After the verdict, longer than any of the updater's timers, each of which a late second verdict would need.
+constexpr int AFTER_THE_VERDICT_MS = 30000;
 
 // A small whole firmware for the emulated detector: pod 6.2.0 and Tamber 2.5.0, paired with each other and
 // with their graphical assets, one chunk each.
