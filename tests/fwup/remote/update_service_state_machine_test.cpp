@@ -251,6 +251,38 @@ private:
     qint64 lastTick_ = 0;
 };
 
+// The update service on a thread of its own, so that the time it takes to make its answers is not the
+// program's.
+class ServiceOnItsOwnThread {
+public:
+    ServiceOnItsOwnThread(QString const& detectorName, QByteArray const& firmware)
+    {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &context_, [&] { service_ = std::make_unique<FakeUpdateService>(detectorName, firmware); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServiceOnItsOwnThread()
+    {
+        QMetaObject::invokeMethod(
+            &context_, [this] { service_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    ServiceOnItsOwnThread(ServiceOnItsOwnThread const&) = delete;
+    ServiceOnItsOwnThread& operator=(ServiceOnItsOwnThread const&) = delete;
+
+    // Fixed once made.
+    QUrl baseUrl() const { return service_->baseUrl(); }
+    int totalSegments() const { return service_->totalSegments(); }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<FakeUpdateService> service_;
+};
+
 // A container of nothing but empty control-pod blocks, served by the update service: each of its blocks is
 // tried and fails, and the download holds no firmware. CVU_LARGE_DOWNLOAD_BLOCKS sets the count.
 class LargeDownload : public RemoteOffer {
@@ -282,7 +314,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    FakeUpdateService largeService;
+    ServiceOnItsOwnThread largeService;
     fwup::FirmwareIntake intake;
 };
 
