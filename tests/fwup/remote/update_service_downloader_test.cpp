@@ -4,13 +4,11 @@
 #include "tests/support/message_capture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -356,44 +354,37 @@ TEST_F(SegmentedDownload, ADownloadThatOutlastsItsOwnDeadlineFailsAsATimedOutReq
     EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
 }
 
-// The event loop is held from the last segment's final bytes until the download's deadline has passed, so
-// that the deadline's expiry and the segment's end are handled together; the handler of that download's
-// end starts the next, which its deadline must leave alone.
+// The first download's second segment is never answered, so that its deadline ends it; the handler of that
+// end starts the next download at once, which the first one's deadline, its abort still running, must
+// leave alone.
 TEST_F(SegmentedDownload, ADownloadStartedAsThePreviousOnesDeadlineExpiresIsNotAbortedByIt)
 {
     using std::chrono::milliseconds;
-    constexpr milliseconds DEADLINE{3000};
+    int answered = 0;
+    service.override = [&answered](QUrl const&) -> std::optional<HttpReply> {
+        if (++answered == 2)
+            return HttpReply{200, {}, HttpReply::Body::NONE};
+        return std::nullopt;
+    };
     auto downloader = makeDownloader();
-    fwup::DownloadDeadline const deadline{milliseconds(0),
-                                          downloader->downloadSize() * 1000 / DEADLINE.count()};
-    downloader = makeDownloader(3, FIRMWARE_BYTES, {}, {}, deadline);
-    ASSERT_EQ(deadline.forSize(downloader->downloadSize()), DEADLINE);
+    // About two seconds for the download's 2 MB; each request alone may wait far longer.
+    fwup::DownloadDeadline const deadline{milliseconds(0), downloader->downloadSize() / 2};
+    downloader = makeDownloader(3, FIRMWARE_BYTES, {milliseconds(60000), milliseconds(60000)}, {}, deadline);
     MessageCapture capture;
-
-    QElapsedTimer sinceStart;
-    bool held = false;
-    QObject::connect(downloader.get(), &fwup::FirmwareDownloader::downloadProgress, [&](int percent) {
-        if (percent < 99 || std::exchange(held, true))
-            return;
-        QThread::msleep(
-            static_cast<unsigned long>(std::max<qint64>(DEADLINE.count() + 100 - sinceStart.elapsed(), 0)));
-    });
     QList<bool> results;
     QObject::connect(downloader.get(), &fwup::FirmwareDownloader::finished, [&](bool success) {
         results << success;
         if (results.size() == 1)
             downloader->startDownloadImpl();
     });
-    sinceStart.start();
     downloader->startDownloadImpl();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, WAIT_MS));
     QTest::qWait(50);
 
-    ASSERT_TRUE(held) << "the last segment was seen";
-    EXPECT_EQ(results.back(), true) << capture.texts().join('\n').toStdString();
-    EXPECT_EQ(results.size(), 2);
+    EXPECT_TRUE(capture.contains(QStringLiteral("The download took longer than 2000 ms; stopping")));
+    EXPECT_EQ(results, (QList<bool>{false, true})) << capture.texts().join('\n').toStdString();
     EXPECT_TRUE(read_file(target) == firmware);
-    EXPECT_EQ(requestedSegments().mid(requestedSegments().size() - 3), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(requestedSegments(), (QList<int>{1, 2, 1, 2, 3}));
 }
 
 TEST_F(SegmentedDownload, LogsNoPasswordOfTheServiceUrl)
