@@ -87,7 +87,7 @@ void BM_Intake(benchmark::State& state)
     QTemporaryDir catalogFolder;
     fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
     measure(state, [&](EmptyBlocks const& container) {
-        return fwup::add_firmware_from_file(container.path, catalog) == 0;
+        return fwup::add_firmware_from_file(container.path, catalog).found == 0;
     });
 }
 

@@ -115,7 +115,7 @@ void BM_Intake(benchmark::State& state)
         QTemporaryDir catalogFolder;
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
         // The copy beside the manifest.
-        return fwup::add_firmware_from_file(firmware.path, catalog) == 1 &&
+        return fwup::add_firmware_from_file(firmware.path, catalog).found == 1 &&
                QDir(catalogFolder.path()).entryList(QDir::Files).size() == 2;
     });
 }
@@ -135,6 +135,67 @@ void BM_CatalogAdd(benchmark::State& state)
         fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
         return catalog.addOrUpdateFirmware(*files.front());
     });
+}
+
+// Two small containers of equal images: a normal one of four blocks, and one of eight whose blocks all
+// claim every hardware version and share one pairing and compatibility id, whose pairs multiply.
+struct ContainerShapes {
+    QTemporaryDir folder;
+    QString normal;
+    QString everyHardwareVersion;
+
+    explicit ContainerShapes(std::int64_t)
+    {
+        using namespace cvu::test;
+        auto const block = [](fwup::BlockId const& id, QByteArray const& header) {
+            return DeclaredBlock{id, header, QByteArray(64, '\x5A'), pellam_block_key(id)};
+        };
+        auto const revisioned = [](std::uint8_t minor, std::uint32_t hardwareVersions) {
+            RevisionedHeaderSpec spec;
+            spec.softwareVersion = {1, minor, 0};
+            spec.supportedHardwareVersions = hardwareVersions;
+            return revisioned_metadata_header(spec);
+        };
+        auto const paired = short_metadata_header({});
+        normal = ContainerBuilder()
+                     .add(block(fwup::PELLAM_CONTROL_POD_BLOCK_ID, revisioned(0, 0b10)))
+                     .add(block(fwup::PELLAM_CPUAPP_BLOCK_ID, revisioned(0, 0b1000)))
+                     .add(block(fwup::PELLAM_CPUNET_BLOCK_ID, paired))
+                     .add(block(fwup::GRAPHICAL_ASSETS_BLOCK_ID, paired))
+                     .writeTo(folder.path(), "normal.cvb");
+        constexpr std::uint32_t EVERY = 0xFFFFFFFF;
+        everyHardwareVersion = ContainerBuilder()
+                                   .add(block(fwup::PELLAM_CONTROL_POD_BLOCK_ID, revisioned(0, EVERY)))
+                                   .add(block(fwup::PELLAM_CONTROL_POD_BLOCK_ID, revisioned(1, EVERY)))
+                                   .add(block(fwup::PELLAM_CPUAPP_BLOCK_ID, revisioned(0, EVERY)))
+                                   .add(block(fwup::PELLAM_CPUAPP_BLOCK_ID, revisioned(1, EVERY)))
+                                   .add(block(fwup::PELLAM_CPUAPP_BLOCK_ID, revisioned(2, EVERY)))
+                                   .add(block(fwup::PELLAM_CPUNET_BLOCK_ID, paired))
+                                   .add(block(fwup::GRAPHICAL_ASSETS_BLOCK_ID, paired))
+                                   .add(block(fwup::GRAPHICAL_ASSETS_BLOCK_ID, paired))
+                                   .writeTo(folder.path(), "every-hardware-version.cvb");
+    }
+};
+
+// Intake of the multiplying container, in turn with the normal one, each into a new catalog: the cost of
+// taking a file in follows the entries it adds (64 against 1), not the 12,288 pairs of its blocks.
+void BM_IntakeOfEveryHardwareVersion(benchmark::State& state)
+{
+    auto const manager = cvu::bench::registered_pellam_catalog_manager();
+    auto const parser = cvu::bench::registered_pellam_parser();
+    auto const& shapes = cvu::bench::made_once<ContainerShapes>(state);
+    auto const intake = [](QString const& path, std::size_t entries) {
+        QTemporaryDir catalogFolder;
+        fwup::FilesystemFirmwareCatalog catalog{QDir(catalogFolder.path())};
+        return fwup::add_firmware_from_file(path, catalog).found == entries;
+    };
+    auto const seconds = cvu::bench::time_in_turn(
+        state, [&] { return intake(shapes.normal, 1); },
+        [&] { return intake(shapes.everyHardwareVersion, 64); },
+        "an intake did not find the entries expected");
+    state.counters["normal_ms"] = seconds.first * 1e3;
+    state.counters["every_hardware_version_ms"] = seconds.second * 1e3;
+    state.counters["ratio"] = seconds.second / seconds.first;
 }
 
 void BM_Extraction(benchmark::State& state)
@@ -166,6 +227,11 @@ BENCHMARK(BM_Parse)->Apply(container_sizes);
 BENCHMARK(BM_Intake)->Apply(container_sizes)->Arg(INTAKE_SIZES_MIB[0])->Arg(INTAKE_SIZES_MIB[2]);
 BENCHMARK(BM_CatalogAdd)->Apply(container_sizes)->Arg(INTAKE_SIZES_MIB[0])->Arg(INTAKE_SIZES_MIB[2]);
 BENCHMARK(BM_Extraction)->Apply(container_sizes);
+BENCHMARK(BM_IntakeOfEveryHardwareVersion)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -184,6 +250,13 @@ void cvu::bench::print_summary(Results const& results)
     for (auto const size : INTAKE_SIZES_MIB)
         lines.push_back({"Adding to the catalog alone", "BM_CatalogAdd/" + std::to_string(size), "none"});
     lines.push_back({"Extraction", "BM_Extraction/64", "3"});
+    auto const normal = counter_of(results, "BM_IntakeOfEveryHardwareVersion/1", "normal_ms");
+    auto const every = counter_of(results, "BM_IntakeOfEveryHardwareVersion/1", "every_hardware_version_ms");
+    auto const ratio = counter_of(results, "BM_IntakeOfEveryHardwareVersion/1", "ratio");
+    if (normal && every && ratio)
+        summary_line("Intake of 8 blocks of every hardware version (64 entries): %.2f ms, of a normal "
+                     "4-block container beside it %.2f ms: ratio %.2f (target 2)",
+                     *every, *normal, *ratio);
     for (auto const& line : lines) {
         auto const work = counter_of(results, line.benchmark, "work_ms");
         auto const reference = counter_of(results, line.benchmark, "copy_and_md5_ms");

@@ -1,6 +1,10 @@
 #include "fuzz/detector_conversation.h"
 
+#include "cvsw/v2/byte_order.h"
+#include "cvsw/vorlat/control/control_message.h"
 #include "cvsw/vorlat/control_centre.h"
+#include "cvsw/vorlat/frame_portal.h"
+#include "fuzz/fuzz_support.h"
 #include "fwup/connection/hid_connection_mechanism_factory.h"
 #include "fwup/connection/vorlat_connection.h"
 #include "fwup/core/nested_wait.h"
@@ -10,11 +14,17 @@
 #include "tests/support/registered_password_generators.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace cvu::fuzz {
 
 namespace {
+
+namespace control = cvsw::vorlat::control;
+namespace frame_type = cvsw::vorlat::frame_type;
+using Bytes = std::vector<std::uint8_t>;
 
 // Three chunks and the closing one.
 constexpr int FILE_BYTES = 2 * fwup::RxaBootloaderFilePutter::CHUNK_SIZE + 552;
@@ -99,6 +109,100 @@ ConversationEnd run_conversation(QString const& location, QString const& filePat
     fwup::wait_in_slices([] { return false; }, AFTER_THE_OUTCOME_MS, pump);
     connection->removeControlCentre(centre);
     return end;
+}
+
+ScriptedDetector::ScriptedDetector(test::FakeHidBus& bus, std::uint8_t const* data, std::size_t size,
+                                   std::map<std::uint16_t, QByteArray> files)
+    : device_(bus, QStringLiteral("/dev/hidraw-fuzz"))
+    , answers_(data, size)
+    , files_(std::move(files))
+{
+    device_.setFrameHandler([this](test::ReceivedFrame const& frame) {
+        checkFilePut(frame);
+        answer(frame);
+    });
+}
+
+bool ScriptedDetector::closed(std::uint16_t fileId) const
+{
+    auto const piece = lastPieces_.find(fileId);
+    auto const file = files_.find(fileId);
+    return piece != lastPieces_.end() && file != files_.end() &&
+           piece->second == std::pair<std::uint32_t, std::size_t>(std::uint32_t(file->second.size()), 0);
+}
+
+void ScriptedDetector::answer(test::ReceivedFrame const& frame)
+{
+    for (auto record = answers_.next(); record; record = record->more ? answers_.next() : std::nullopt) {
+        auto const& bytes = record->bytes;
+        switch (record->answer) {
+        case Answer::NOTHING:
+            break;
+        case Answer::FRAME:
+            if (!bytes.empty())
+                device_.sendFrame(bytes[0], Bytes(bytes.begin() + 1, bytes.end()));
+            break;
+        case Answer::REPLY:
+            reply(frame, false, bytes);
+            break;
+        case Answer::ERROR:
+            reply(frame, true, bytes);
+            break;
+        case Answer::WIRE:
+            device_.hid().sendReport(bytes_of(bytes.data(), bytes.size()));
+            break;
+        }
+    }
+}
+
+// To the control message the frame carries, directly or through the tunnel; nothing to another frame.
+void ScriptedDetector::reply(test::ReceivedFrame const& frame, bool error, Bytes const& body)
+{
+    Bytes message;
+    auto start = frame.payload.begin();
+    if (frame.type == frame_type::TUNNEL_DATA && frame.payload.size() >= 2 &&
+        frame.payload[1] == frame_type::CONTROL) {
+        message = {std::uint8_t(frame.payload[0] & 0x0F), frame_type::CONTROL};
+        start += 2;
+    } else if (frame.type != frame_type::CONTROL) {
+        return;
+    }
+    if (frame.payload.end() - start < std::ptrdiff_t(control::HEADER_SIZE))
+        return;
+    bool const tunnelled = !message.empty();
+    auto const mode = error ? control::Mode::ERR : control::Mode::INF;
+    message.push_back(control::header_byte(mode, control::group_of_header(start[0])));
+    message.insert(message.end(), start + 1, start + control::HEADER_SIZE);
+    message.insert(message.end(), body.begin(), body.end());
+    device_.sendFrame(tunnelled ? frame_type::TUNNEL_DATA : frame_type::CONTROL, message);
+}
+
+// A piece put directly on the pod, or on the module through the tunnel.
+void ScriptedDetector::checkFilePut(test::ReceivedFrame const& frame)
+{
+    auto start = frame.payload.begin();
+    if (frame.type == frame_type::TUNNEL_DATA && frame.payload.size() >= 2 &&
+        frame.payload[1] == frame_type::CONTROL)
+        start += 2;
+    else if (frame.type != frame_type::CONTROL)
+        return;
+    auto const length = static_cast<std::size_t>(frame.payload.end() - start);
+    auto const* message = &*start;
+    if (length < control::HEADER_SIZE ||
+        cvsw::v2::load_big_endian<std::uint16_t>(message + 1) != control::command_id::FILE_PUT_LPD ||
+        control::mode_of_header(message[0]) != control::Mode::SET)
+        return;
+    cvsw::BigEndianByteExtractor body(message + control::HEADER_SIZE, length - control::HEADER_SIZE);
+    auto const piece = control::decode_command<control::FilePutLpdChunkCommand>(body, control::Mode::SET);
+    auto const file = piece ? files_.find(piece->fileId) : files_.end();
+    if (file == files_.end())
+        std::abort();
+    auto const& bytes = piece->data.bytes;
+    if (piece->offset + bytes.size() > std::size_t(file->second.size()) ||
+        (!bytes.empty() &&
+         std::memcmp(bytes.data(), file->second.constData() + piece->offset, bytes.size()) != 0))
+        std::abort();
+    lastPieces_[piece->fileId] = {piece->offset, bytes.size()};
 }
 
 } // namespace cvu::fuzz

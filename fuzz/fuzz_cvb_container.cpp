@@ -1,5 +1,9 @@
-// Loads arbitrary bytes as a container and reads every block: stored, decrypted, and through the
-// metadata-header reader of its type.
+// Loads a container and reads every block: stored, decrypted, and through the metadata-header reader of its
+// type. The first input byte chooses what the rest is: the file itself (even), or a description of its
+// blocks (odd), which the test fixture's writer turns into a container with every CRC, size and count right
+// and every payload encrypted with its type's key, so that what lies past the checks is reached. A
+// described container must load, and each described block whose header versions are the supported one
+// must read back its header's fields and its image.
 #include "cvsw/cvbv3/block_reader.h"
 #include "cvsw/cvbv3/block_registry.h"
 #include "cvsw/cvbv3/cvb_file.h"
@@ -7,6 +11,7 @@
 #include "cvsw/cvbv3/raw_block_data_source.h"
 #include "cvsw/cvbv3/skip_header_data_source.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/metadata_header_fields.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/containers/memory_sources.h"
 
@@ -14,6 +19,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -43,29 +51,40 @@ std::map<BlockTypeId, BlockType> const& block_types()
     return types;
 }
 
-void drain(CvbBlock::DataSource& source)
+QByteArray drain(CvbBlock::DataSource& source)
 {
+    QByteArray read;
     std::uint8_t buffer[257];
     source.beginReadData();
     std::uint32_t emptyReads = 0;
     while (emptyReads < CvbBlock::MAX_ZERO_READS) {
-        if (source.readChunk(buffer, sizeof buffer) != 0)
+        if (auto const got = source.readChunk(buffer, sizeof buffer); got != 0) {
+            read.append(reinterpret_cast<char const*>(buffer), got);
             continue;
+        }
         if (source.endOfData())
             break;
         ++emptyReads;
     }
+    return read;
 }
 
+// The image after the header, as its reader gives it.
 template <typename Header>
-void read_header_and_image(std::shared_ptr<CvbBlock> const& block, BlockType const& type)
+QByteArray read_header_and_image(std::shared_ptr<CvbBlock> const& block, BlockType const& type)
 {
     BlockReader<Header> reader(block, type.generator, type.key);
     SkipHeaderDataSource image(Header::METADATA_SERIALISED_LENGTH, reader.dataSource());
-    drain(image);
+    return drain(image);
 }
 
-void read_block(std::shared_ptr<CvbBlock> const& block)
+// Whether the block's header and image were read, and its image.
+struct ReadBlock {
+    bool headerRead = false;
+    QByteArray image;
+};
+
+ReadBlock read_block(std::shared_ptr<CvbBlock> const& block)
 {
     RawBlockDataSource raw(block);
     drain(raw);
@@ -73,7 +92,7 @@ void read_block(std::shared_ptr<CvbBlock> const& block)
     auto const id = block->header().blockId();
     auto const type = block_types().find(id);
     if (type == block_types().end())
-        return;
+        return {};
     try {
         DecryptDataSource decrypt(std::make_shared<RawBlockDataSource>(block));
         decrypt.setSecret(type->second.key);
@@ -83,15 +102,84 @@ void read_block(std::shared_ptr<CvbBlock> const& block)
     }
     try {
         if (id == block_type_id("PLLMCP01"))
-            read_header_and_image<pellam::v1::PellamControlPodHeader>(block, type->second);
-        else if (id == block_type_id("PLLMOSA1"))
-            read_header_and_image<tamber::v1::TamberCpuAppHeader>(block, type->second);
-        else if (id == block_type_id("PLLMOSN1"))
-            read_header_and_image<tamber::v1::TamberCpuNetHeaderFields>(block, type->second);
-        else if (id == block_type_id("GRAPHAS1"))
-            read_header_and_image<gfx::v1::GraphicalAssetsHeaderFields>(block, type->second);
+            return {true, read_header_and_image<pellam::v1::PellamControlPodHeader>(block, type->second)};
+        if (id == block_type_id("PLLMOSA1"))
+            return {true, read_header_and_image<tamber::v1::TamberCpuAppHeader>(block, type->second)};
+        if (id == block_type_id("PLLMOSN1"))
+            return {true, read_header_and_image<tamber::v1::TamberCpuNetHeaderFields>(block, type->second)};
+        if (id == block_type_id("GRAPHAS1"))
+            return {true, read_header_and_image<gfx::v1::GraphicalAssetsHeaderFields>(block, type->second)};
     } catch (std::exception const&) {
     }
+    return {};
+}
+
+// One described block: its type (an index into the block types, one past them for a type without a key),
+// its header's fields without the CRC, the length of its image and the image's bytes.
+struct DescribedBlock {
+    BlockTypeId id{};
+    QByteArray header;
+    QByteArray image;
+    bool readable = false;
+};
+
+constexpr std::size_t MOST_DESCRIBED_BLOCKS = 8;
+
+// The header of a described block; `readable` when it passes its checks.
+template <typename Header> QByteArray described_header(std::span<std::uint8_t const>& input, bool& readable)
+{
+    auto const fields = input.first(std::min(input.size(), Header::METADATA_SERIALISED_LENGTH - 4));
+    input = input.subspan(fields.size());
+    auto const header = cvu::fuzz::with_crc<Header>(fields);
+    try {
+        Header::parse(cvu::fuzz::span_of(header));
+        readable = true;
+    } catch (std::exception const&) {
+        readable = false;
+    }
+    return header;
+}
+
+std::vector<DescribedBlock> read_description(std::span<std::uint8_t const> input)
+{
+    static BlockTypeId const TYPES[] = {block_type_id("PLLMCP01"), block_type_id("PLLMOSA1"),
+                                        block_type_id("PLLMOSN1"), block_type_id("GRAPHAS1"),
+                                        block_type_id("UNKNOWN1")};
+    std::vector<DescribedBlock> blocks;
+    while (input.size() >= 2 && blocks.size() < MOST_DESCRIBED_BLOCKS) {
+        DescribedBlock block;
+        auto const type = input[0] % std::size(TYPES);
+        input = input.subspan(1);
+        block.id = TYPES[type];
+        bool readable = false;
+        block.header = type == 1   ? described_header<tamber::v1::TamberCpuAppHeader>(input, readable)
+                       : type == 0 ? described_header<pellam::v1::PellamControlPodHeader>(input, readable)
+                                   : described_header<tamber::v1::TamberCpuNetHeaderFields>(input, readable);
+        // A block of a type without a key is stored and never read.
+        block.readable = readable && type < 4;
+        if (input.empty())
+            break;
+        auto const imageLength = std::min<std::size_t>(input[0], input.size() - 1);
+        block.image = cvu::fuzz::bytes_of(input.data() + 1, imageLength);
+        input = input.subspan(1 + imageLength);
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+QByteArray build(std::vector<DescribedBlock> const& blocks)
+{
+    cvu::test::ContainerBuilder builder;
+    for (auto const& block : blocks) {
+        auto type = block_types().find(block.id);
+        bool const known = type != block_types().end();
+        // A type without a key is encrypted with another type's generator and an empty key.
+        if (!known)
+            type = block_types().begin();
+        builder.add({block.id, block.header, block.image, known ? type->second.key : cvu::test::Key{},
+                     type->second.generator});
+    }
+    return builder.build();
 }
 
 } // namespace
@@ -105,14 +193,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
+    if (size == 0)
+        return 0;
+    std::optional<std::vector<DescribedBlock>> described;
+    if (data[0] % 2 == 1)
+        described = read_description({data + 1, size - 1});
+    auto const bytes = described ? build(*described) : cvu::fuzz::bytes_of(data + 1, size - 1);
     CvbFile file;
     try {
-        file.loadFromFileSource(std::make_unique<cvu::test::ByteArrayFileSource>(
-            QByteArray(reinterpret_cast<char const*>(data), static_cast<qsizetype>(size))));
+        file.loadFromFileSource(std::make_unique<cvu::test::ByteArrayFileSource>(bytes));
     } catch (std::exception const&) {
+        if (described)
+            std::abort();
         return 0;
     }
-    for (std::uint32_t i = 0; i < file.blockCount(); ++i)
-        read_block(file.blockByIndex(i));
+    if (described && file.blockCount() != described->size())
+        std::abort();
+    for (std::uint32_t i = 0; i < file.blockCount(); ++i) {
+        auto const read = read_block(file.blockByIndex(i));
+        if (described && (read.headerRead != (*described)[i].readable ||
+                          (read.headerRead && read.image != (*described)[i].image)))
+            std::abort();
+    }
     return 0;
 }

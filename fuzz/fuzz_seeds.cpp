@@ -1,15 +1,18 @@
 // Writes the seeds that the program's own writers and the test fixtures make into <corpus folder>/<target>/:
 // run it on fuzz/corpus/ when a format, a writer or the default keys change.
+#include "cvsw/security/key_material.h"
 #include "cvsw/vorlat/control/control_message.h"
 #include "cvsw/vorlat/frame_portal.h"
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "fuzz/control_commands.h"
 #include "fuzz/detector_conversation.h"
+#include "fuzz/detector_installation.h"
 #include "fuzz/firmware_description.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/virtual_clock.h"
 #include "fwup/connection/detector_location.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/core/updater_status.h"
 #include "fwup/firmware/filesystem_firmware_catalog.h"
 #include "fwup/firmware/pellam_catalog_manager.h"
 #include "fwup/firmware/pellam_firmware_file_parser.h"
@@ -23,15 +26,21 @@
 #include "tests/support/fake_update_service.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -72,19 +81,32 @@ std::vector<Seed> container_seeds()
 {
     auto const pellam = pellam_container();
     auto const pod = block(block_type_id("PLLMCP01"), cvu::test::revisioned_metadata_header({}), 300);
+    // A described block: its type, its header's fields without the CRC, its image's length and bytes.
+    auto const described = [](char type, QByteArray const& header, QByteArray const& image) {
+        return type + header.chopped(4) + static_cast<char>(image.size()) + image;
+    };
+    auto const revisioned = cvu::test::revisioned_metadata_header({});
+    auto const paired = cvu::test::short_metadata_header({});
+    // The first byte chooses: even for a file as it is, odd for a description of its blocks.
     return {
-        {"pellam.cvb", pellam},
-        {"empty.cvb", ContainerBuilder().build()},
-        {"control_pod.cvb", ContainerBuilder().add(pod).build()},
-        {"altered_payload.cvb", cvu::test::damaged(pellam, cvu::test::Damage::ALTERED_PAYLOAD, 1)},
+        {"pellam.cvb", '\0' + pellam},
+        {"empty.cvb", '\0' + ContainerBuilder().build()},
+        {"control_pod.cvb", '\0' + ContainerBuilder().add(pod).build()},
+        {"altered_payload.cvb", '\0' + cvu::test::damaged(pellam, cvu::test::Damage::ALTERED_PAYLOAD, 1)},
+        {"described_pellam", '\1' + described(0, revisioned, QByteArray(40, 'p')) +
+                                 described(1, revisioned, QByteArray(30, 'a')) + described(2, paired, "net") +
+                                 described(3, paired, QByteArray(20, 'g')) + described(4, paired, "other")},
     };
 }
 
 std::vector<Seed> metadata_header_seeds()
 {
+    // The first byte chooses: even for the bytes as they are, odd for the fields, whose CRC the target adds.
     return {
-        {"revisioned", cvu::test::revisioned_metadata_header({})},
-        {"short", cvu::test::short_metadata_header({})},
+        {"revisioned", '\0' + cvu::test::revisioned_metadata_header({})},
+        {"short", '\0' + cvu::test::short_metadata_header({})},
+        {"revisioned_fields", '\1' + cvu::test::revisioned_metadata_header({}).chopped(4)},
+        {"short_fields", '\1' + cvu::test::short_metadata_header({}).chopped(4)},
     };
 }
 
@@ -202,6 +224,79 @@ std::vector<Seed> update_service_seeds()
     };
 }
 
+// A window geometry as Qt saves one: its magic number and version, the frame and normal rectangles, the
+// screen, the maximised and full-screen flags, the screen's width and the geometry.
+QByteArray window_geometry()
+{
+    QByteArray geometry;
+    QDataStream out(&geometry, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << QRect(10, 10, 800, 600)
+        << QRect(10, 30, 800, 580) << qint32(0) << quint8(0) << quint8(0) << qint32(1280)
+        << QRect(10, 30, 800, 580);
+    return geometry;
+}
+
+// Settings files as start-up writes them, with "DATA_FOLDER" and "HOME_FOLDER" for the folders the target
+// makes: values start-up takes, and values it must refuse.
+std::vector<Seed> start_settings_seeds()
+{
+    using cvsw::security::KeyMaterialEncoding;
+    auto const table = cvsw::security::key_material_table();
+    auto const hex = std::find_if(table.begin(), table.end(), [](auto const& entry) {
+        return entry.encoding == KeyMaterialEncoding::HEX && entry.length > 0;
+    });
+    auto const text = std::find_if(table.begin(), table.end(), [](auto const& entry) {
+        return entry.encoding == KeyMaterialEncoding::TEXT;
+    });
+    if (hex == table.end() || text == table.end())
+        return {};
+    QByteArray counting(static_cast<qsizetype>(hex->length), Qt::Uninitialized);
+    for (qsizetype i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<char>(i);
+    struct Values {
+        char const* name;
+        std::vector<std::pair<char const*, QVariant>> values;
+    };
+    Values const files[] = {
+        {"taken",
+         {{"clean_shutdown", false},
+          {"last_log_file_path", "DATA_FOLDER/log_2"},
+          {"log_file_number", 3},
+          {"language", "de"},
+          {"update_server", "https://update.example.invalid/"},
+          {"NSAppSleepDisabled", true},
+          {"window_geometry", window_geometry()},
+          {hex->settingsKey, QString::fromLatin1(counting.toHex())},
+          {text->settingsKey, "a site's label"}}},
+        {"refused",
+         {{"clean_shutdown", false},
+          {"last_log_file_path", "HOME_FOLDER/outside/notes.txt"},
+          {"log_file_number", "x"},
+          {"language", "../de"},
+          {"update_server", "file:///HOME_FOLDER/outside/notes.txt"},
+          {"window_geometry", QByteArray("not a geometry")},
+          {hex->settingsKey, "0g"},
+          {text->settingsKey, ""}}},
+        {"linked_log", {{"clean_shutdown", false}, {"last_log_file_path", "DATA_FOLDER/log_4"}}},
+    };
+    std::vector<Seed> seeds;
+    for (auto const& [name, values] : files) {
+        QTemporaryDir folder;
+        auto const path = folder.filePath(QStringLiteral("settings.conf"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            for (auto const& [key, value] : values)
+                settings.setValue(QLatin1String(key), value);
+        }
+        QFile written(path);
+        if (!written.open(QIODevice::ReadOnly))
+            return {};
+        seeds.push_back({name, written.readAll()});
+    }
+    return seeds;
+}
+
 // The locator's answers from the RO V2U API server, as its tests' server gives them: a greeting, then the
 // device list.
 QByteArray json_line(QJsonObject const& object)
@@ -287,30 +382,68 @@ std::vector<std::uint8_t> type_and_payload(cvu::test::ReceivedFrame const& frame
     return bytes;
 }
 
-// Each frame the program sends is answered with the frames the detector sent before the next one.
-std::vector<Seed> conversation_seeds()
+// Each frame the program sends is answered with the frames the detector sent before the next one; nothing
+// when a frame does not fit a record.
+std::optional<QByteArray> answer_records(std::vector<Passing> const& passed)
 {
     using cvu::fuzz::Answer;
+    std::vector<cvu::fuzz::AnswerRecord> records;
+    for (auto const& passing : passed) {
+        if (passing.fromHost) {
+            records.push_back({Answer::NOTHING, false, {}});
+            continue;
+        }
+        auto bytes = type_and_payload(passing.frame);
+        if (records.empty() || bytes.size() > RECORD_BYTES)
+            return std::nullopt;
+        auto& last = records.back();
+        if (last.answer == Answer::NOTHING) {
+            last = {Answer::FRAME, false, std::move(bytes)};
+        } else {
+            last.more = true;
+            records.push_back({Answer::FRAME, false, std::move(bytes)});
+        }
+    }
+    return cvu::fuzz::write_answer_records(records);
+}
+
+std::vector<Seed> conversation_seeds()
+{
     std::vector<Seed> seeds;
     for (auto const& conversation : conversations()) {
-        std::vector<cvu::fuzz::AnswerRecord> records;
-        for (auto const& passing : conversation.passed) {
-            if (passing.fromHost) {
-                records.push_back({Answer::NOTHING, false, {}});
-                continue;
-            }
-            auto bytes = type_and_payload(passing.frame);
-            if (records.empty() || bytes.size() > RECORD_BYTES)
-                return {};
-            auto& last = records.back();
-            if (last.answer == Answer::NOTHING) {
-                last = {Answer::FRAME, false, std::move(bytes)};
-            } else {
-                last.more = true;
-                records.push_back({Answer::FRAME, false, std::move(bytes)});
-            }
+        auto const records = answer_records(conversation.passed);
+        if (!records)
+            return {};
+        seeds.push_back({conversation.name, *records});
+    }
+    return seeds;
+}
+
+// Whole installations on the emulated detector, on both paths, each to a successful end: the first byte
+// chooses the path, as in the target.
+std::vector<Seed> installation_seeds()
+{
+    using cvu::fuzz::InstallationPath;
+    using Firmware = cvu::test::EmulatedControlPod::Firmware;
+    std::vector<Seed> seeds;
+    for (auto const& [name, path, firmware] :
+         {std::tuple{"application", InstallationPath::APPLICATION, Firmware::APPLICATION},
+          std::tuple{"bootloader", InstallationPath::BOOTLOADER, Firmware::BOOTLOADER}}) {
+        cvu::test::FakeHidBus bus;
+        cvsw::vorlat::ScopedHidApiOverride const hid(bus);
+        cvu::test::EmulatedPellamDetector detector(bus, QStringLiteral("/dev/hidraw-seed"));
+        cvu::fuzz::configure_emulated_detector(detector, firmware);
+        std::vector<Passing> passed;
+        detector.setFrameTap([&passed](bool fromHost, cvu::test::ReceivedFrame const& frame) {
+            passed.push_back({fromHost, frame});
+        });
+        auto const end = cvu::fuzz::run_installation(path, detector.location());
+        auto const records = answer_records(passed);
+        if (end.verdicts != 1 || end.status != static_cast<int>(fwup::UpdaterStatus::SUCCESS) || !records) {
+            std::fprintf(stderr, "the %s installation did not succeed (status %d)\n", name, end.status);
+            return {};
         }
-        seeds.push_back({conversation.name, cvu::fuzz::write_answer_records(records)});
+        seeds.push_back({name, char(path == InstallationPath::APPLICATION ? 0 : 1) + *records});
     }
     return seeds;
 }
@@ -405,10 +538,12 @@ int main(int argc, char** argv)
         {"fuzz_detector_record_file", record_file_seeds()},
         {"fuzz_detector_location", location_seeds()},
         {"fuzz_update_service_answers", update_service_seeds()},
+        {"fuzz_start_settings", start_settings_seeds()},
         {"fuzz_device_list_answer", device_list_seeds()},
         {"fuzz_control_message", control_message_seeds()},
         {"fuzz_tunnel_frames", tunnel_seeds()},
         {"fuzz_detector_conversation", conversation_seeds()},
+        {"fuzz_detector_installation", installation_seeds()},
     };
     for (auto const& target : targets) {
         QDir const folder(corpus.filePath(QLatin1String(target.name)));

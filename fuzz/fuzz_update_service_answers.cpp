@@ -4,15 +4,18 @@
 //   the length of the "/update" body (two bytes, big-endian), that body, and the "/detcode" body.
 // The locator's search and the download it offers must end, and a download that fails must leave no file.
 #include "fuzz/fuzz_support.h"
+#include "fwup/identification/pellam_system_identity.h"
 #include "fwup/remote/hub2_update_server_downloader.h"
 #include "fwup/remote/hub2_update_server_firmware_locator.h"
-#include "fwup/identification/pellam_system_identity.h"
 #include "tests/support/local_http_server.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,7 +61,11 @@ template <typename Sender, typename Signal> void wait_for(Sender* sender, Signal
         arrived = true;
         loop.quit();
     });
-    QTimer::singleShot(LONGEST_WAIT_MS, &loop, &QEventLoop::quit);
+    // A timer of its own: a single shot's timer would outlive the input.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(LONGEST_WAIT_MS);
     loop.exec();
     if (!arrived)
         std::abort();
@@ -88,6 +95,32 @@ void search_and_download(cvu::test::LocalHttpServer::Handler answer)
         std::abort();
 }
 
+// The threads of the process; the network access managers each run one, which ends a moment after its
+// manager is gone.
+qsizetype running_threads()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Frees what the input left behind before the next input begins: what was let go of outside any event loop,
+// which Qt deletes only once a loop runs, and the network threads, which free their objects as they end.
+// Left to the next input, they would pass for memory kept between inputs, and libFuzzer would stop looking
+// for leaks.
+void settle(qsizetype threadsBefore)
+{
+    constexpr int LONGEST_THREAD_END_MS = 5000;
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDeadlineTimer const deadline(LONGEST_THREAD_END_MS);
+    while (running_threads() > threadsBefore) {
+        if (deadline.hasExpired())
+            std::abort();
+        QThread::msleep(1);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -106,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const update = reply(forms, 0, 4, cvu::fuzz::bytes_of(data + 3, updateLength));
     auto const segment =
         reply(forms, 2, 5, cvu::fuzz::bytes_of(data + 3 + updateLength, size - 3 - updateLength));
+    auto const threadsBefore = running_threads();
     // A server of its own for every input: it keeps the requests it answered.
     search_and_download(
         [&](QUrl const& url) { return url.path() == QLatin1String("/update") ? update : segment; });
-    // The replies the locator and the downloader let go of.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle(threadsBefore);
     return 0;
 }

@@ -1,42 +1,9 @@
 #include "fwup/app/startup.h"
 
-#include "fwup/remote/update_service.h"
 #include "fwup/ui/artwork.h"
 #include "fwup/ui/main_window.h"
 
-#include <QDebug>
-#include <QFile>
-#include <QGuiApplication>
-#include <QHostAddress>
-#include <QLocale>
-
 namespace fwup {
-
-namespace {
-constexpr int LOG_FILE_COUNT = 5;
-} // namespace
-
-std::array<Translation, 11> const TRANSLATIONS = {{
-    {"en", "English"},
-    {"ar", "عربي"},
-    {"de", "Deutsch"},
-    {"es", "Español"},
-    {"fr", "Français"},
-    {"ja", "日本語"},
-    {"ko", "한국어"},
-    {"mn", "Монгол хэл"},
-    {"pt", "Português"},
-    {"ru", "Русский"},
-    {"zh", "中文"},
-}};
-
-bool is_translated_language(QString const& code)
-{
-    for (auto const& translation : TRANSLATIONS)
-        if (code == QLatin1String(translation.code))
-            return true;
-    return false;
-}
 
 QPixmap language_flag(QString const& code)
 {
@@ -49,79 +16,6 @@ void add_translated_languages(MainWindow& window)
         window.addTranslatedLanguage(QString::fromLatin1(translation.code),
                                      QString::fromUtf8(translation.nativeName),
                                      language_flag(QString::fromLatin1(translation.code)));
-}
-
-bool switch_language(QString const& code, QTranslator& translator)
-{
-    if (!is_translated_language(code))
-        return false;
-    if (!translator.load(QStringLiteral("corvane-update-utility_") + code,
-                         QStringLiteral(":/translations"))) {
-        qWarning() << "Failed to load translations for" << code << "- Were translations generated?";
-        return false;
-    }
-    QLocale const locale(code);
-    QLocale::setDefault(locale);
-    QGuiApplication::setLayoutDirection(locale.textDirection());
-    return true;
-}
-
-QString choose_language(QSettings const& settings, QStringList const& systemLanguages)
-{
-    if (settings.contains(QStringLiteral("language")))
-        return settings.value(QStringLiteral("language")).toString();
-    for (auto const& language : systemLanguages) {
-        auto const code = language.left(2);
-        if (is_translated_language(code))
-            return code;
-    }
-    return QStringLiteral("en");
-}
-
-int next_log_file_number(QVariant const& stored)
-{
-    int const previous = stored.isValid() ? stored.toInt() : LOG_FILE_COUNT;
-    // A number outside the rotation would name a file that no later run takes again.
-    return previous >= 0 && previous < LOG_FILE_COUNT - 1 ? previous + 1 : 0;
-}
-
-QUrl update_server_url(QSettings const& settings)
-{
-    QUrl const fallback(QString::fromLatin1(DEFAULT_UPDATE_SERVER));
-    QVariant const setting = settings.value(QStringLiteral("update_server"));
-    if (!setting.isValid())
-        return fallback;
-    QUrl const url(setting.toString(), QUrl::TolerantMode);
-    bool const loopback = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
-    bool const https = url.scheme() == QLatin1String("https");
-    bool const localHttp = url.scheme() == QLatin1String("http") && loopback;
-    if (url.isValid() && !url.host().isEmpty() && (https || localHttp))
-        return url;
-    qWarning().noquote() << "Ignoring the update_server setting" << without_user_info(setting.toString())
-                         << "- only https, or http to this computer, is accepted; using"
-                         << fallback.toString();
-    return fallback;
-}
-
-void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory)
-{
-    if (settings.value(QStringLiteral("clean_shutdown"), true).toBool())
-        return;
-    // QFile::copy refuses to replace an existing file, so an older crash log stays.
-    QFile::copy(settings.value(QStringLiteral("last_log_file_path")).toString(),
-                dataDirectory.filePath(QStringLiteral("last_crash.log")));
-}
-
-QString rotate_log_file(QSettings& settings, QDir const& dataDirectory)
-{
-    int const number = next_log_file_number(settings.value(QStringLiteral("log_file_number")));
-    settings.setValue(QStringLiteral("log_file_number"), number);
-    auto const path = QStringLiteral("%1/log_%2").arg(dataDirectory.absolutePath()).arg(number);
-    // The log of five runs ago goes now: should this run end before it opens its own, the next run
-    // must not keep that old log as this run's crash log.
-    QFile::remove(path);
-    settings.setValue(QStringLiteral("last_log_file_path"), path);
-    return path;
 }
 
 } // namespace fwup

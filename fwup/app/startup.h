@@ -1,60 +1,18 @@
 #pragma once
 
-#include <QDir>
-#include <QPixmap>
-#include <QSettings>
-#include <QString>
-#include <QStringList>
-#include <QTranslator>
-#include <QUrl>
+#include "fwup/app/start_settings.h"
 
-#include <array>
+#include <QPixmap>
+#include <QString>
 
 namespace fwup {
 
 class MainWindow;
-
-// One user-interface language: its code and its name in its own script.
-struct Translation {
-    char const* code;
-    char const* nativeName;
-};
-
-extern std::array<Translation, 11> const TRANSLATIONS;
-
-bool is_translated_language(QString const& code);
 
 // A language's flag, at the screen's pixel ratio.
 QPixmap language_flag(QString const& code);
 
 // Every translated language in the window's language menu.
 void add_translated_languages(MainWindow& window);
-
-// Loads the catalogue of a translated language into the installed translator, which retranslates every
-// window, and makes the language's number format and writing direction the application's. False when the
-// code names no translated language or its catalogue does not load.
-bool switch_language(QString const& code, QTranslator& translator);
-
-// The "language" setting when present, else the first system language whose first two characters name
-// a translated language, else "en".
-QString choose_language(QSettings const& settings, QStringList const& systemLanguages);
-
-// This run's log number from the stored one (missing: 5, not a number or outside the rotation: 0): five
-// files taken in turn.
-int next_log_file_number(QVariant const& stored);
-
-// A deployment setting: the maker's update service is configured through "update_server".
-inline constexpr auto DEFAULT_UPDATE_SERVER = "https://update.corvane.invalid/";
-
-// The "update_server" setting when it names an https service, or an http one on this computer (for
-// tests); otherwise, with a warning, the default.
-QUrl update_server_url(QSettings const& settings);
-
-// Keeps the log of a run that did not shut down cleanly as "last_crash.log", never replacing an older one.
-void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);
-
-// Chooses this run's log file, removes what an earlier run left under its name, records it in the
-// settings and returns its path.
-QString rotate_log_file(QSettings& settings, QDir const& dataDirectory);
 
 } // namespace fwup

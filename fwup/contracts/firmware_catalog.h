@@ -22,6 +22,15 @@ public:
     virtual ~FirmwareCatalog() = default;
     // Takes the firmware in, copying its container into the catalog, or refreshes its entry.
     virtual bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) = 0;
+    // The firmware found in one container file, each taken as `addOrUpdateFirmware` takes it, but saved
+    // once for all of them; true when every one was taken.
+    virtual bool addOrUpdateAllFirmware(std::vector<std::unique_ptr<IFirmwareCatalogFile>> const& files)
+    {
+        bool allTaken = true;
+        for (auto const& file : files)
+            allTaken = addOrUpdateFirmware(*file) && allTaken;
+        return allTaken;
+    }
     virtual std::vector<std::unique_ptr<IFirmwareCatalogFile>>
     firmwareForDetector(ISystemIdentity const& identity) = 0;
 

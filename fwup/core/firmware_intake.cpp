@@ -11,30 +11,33 @@
 #include <QPointer>
 
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 namespace fwup {
 
-std::size_t add_firmware_from_file(QString const& path, FirmwareCatalog& catalog)
+FirmwareTaken add_firmware_from_file(QString const& path, FirmwareCatalog& catalog)
 {
     // Read in by the catalog while the parsers check the file, once for all they find in it.
     auto const staging = catalog.stageContent(path);
-    std::size_t found = 0;
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> found;
     auto const parsers = global_firmware_file_parser_registry();
     for (auto const& parser : parsers) {
         try {
-            for (auto const& file : parser->parseFile(path)) {
-                ++found;
-                if (!catalog.addOrUpdateFirmware(*file))
-                    qWarning() << "The catalog did not take firmware from" << path;
-            }
+            auto files = parser->parseFile(path);
+            std::move(files.begin(), files.end(), std::back_inserter(found));
         } catch (std::exception const& error) {
             qWarning() << "Reading" << path << "for firmware stopped by an exception:" << error.what();
         }
     }
-    return found;
+    if (found.empty())
+        return {};
+    bool const allTaken = catalog.addOrUpdateAllFirmware(found);
+    if (!allTaken)
+        qWarning() << "The catalog did not take all the firmware from" << path;
+    return {found.size(), allTaken};
 }
 
 class FirmwareIntake::SerialisedCatalog : public FirmwareCatalog {
@@ -48,6 +51,12 @@ public:
     {
         std::lock_guard const lock(mutex_);
         return catalog_.addOrUpdateFirmware(file);
+    }
+
+    bool addOrUpdateAllFirmware(std::vector<std::unique_ptr<IFirmwareCatalogFile>> const& files) override
+    {
+        std::lock_guard const lock(mutex_);
+        return catalog_.addOrUpdateAllFirmware(files);
     }
 
     std::vector<std::unique_ptr<IFirmwareCatalogFile>>
@@ -114,20 +123,20 @@ FirmwareCatalog& FirmwareIntake::catalog()
     return *catalog_;
 }
 
-void FirmwareIntake::enqueue(std::function<QStringList()> read, std::function<void(QStringList const&)> then)
+void FirmwareIntake::enqueue(std::function<std::function<void()>()> read)
 {
     ++pending_;
     // This object outlives every read: its destructor waits for them.
     QMetaObject::invokeMethod(
         reader_,
-        [this, read = std::move(read), then = std::move(then)] {
-            QStringList result;
-            guarded("the firmware intake", [&] { result = read(); });
+        [this, read = std::move(read)] {
+            std::function<void()> then;
+            guarded("the firmware intake", [&] { then = read(); });
             QMetaObject::invokeMethod(
                 this,
-                [this, then, result] {
+                [this, then] {
                     if (then)
-                        then(result);
+                        then();
                     if (--pending_ == 0)
                         emit settled();
                 },
@@ -138,37 +147,46 @@ void FirmwareIntake::enqueue(std::function<QStringList()> read, std::function<vo
 
 void FirmwareIntake::takeFolder(QString const& folder)
 {
-    enqueue(
-        [this, folder] {
-            qDebug() << "Loading firmware from" << folder;
-            QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                auto const path = files.next();
-                if (!files.fileInfo().isFile())
-                    continue;
-                qDebug() << "Attempting to parse" << path << "for firmware";
-                add_firmware_from_file(path, *catalog_);
-            }
-            return QStringList();
-        },
-        {});
+    enqueue([this, folder] {
+        qDebug() << "Loading firmware from" << folder;
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            auto const path = files.next();
+            if (!files.fileInfo().isFile())
+                continue;
+            qDebug() << "Attempting to parse" << path << "for firmware";
+            add_firmware_from_file(path, *catalog_);
+        }
+        return std::function<void()>();
+    });
 }
 
 void FirmwareIntake::takeFiles(QStringList const& paths, QObject* receiver, Refusal refused)
 {
-    enqueue(
-        [this, paths] {
-            QStringList withoutFirmware;
-            for (auto const& path : paths)
-                if (add_firmware_from_file(path, *catalog_) == 0)
-                    withoutFirmware << path;
-            return withoutFirmware;
-        },
-        [receiver = QPointer<QObject>(receiver),
-         refused = std::move(refused)](QStringList const& withoutFirmware) {
+    enqueue([this, paths, receiver = QPointer<QObject>(receiver), refused = std::move(refused)] {
+        QStringList withoutFirmware;
+        for (auto const& path : paths)
+            if (add_firmware_from_file(path, *catalog_).found == 0)
+                withoutFirmware << path;
+        return std::function<void()>([receiver, refused, withoutFirmware] {
             if (receiver)
                 refused(withoutFirmware);
         });
+    });
+}
+
+void FirmwareIntake::takeDownload(QString const& path, QObject* receiver,
+                                  std::function<void(FirmwareTaken)> taken)
+{
+    enqueue([this, path, receiver = QPointer<QObject>(receiver), taken = std::move(taken)] {
+        // Told also when the reading stopped, as finding nothing: the download waits for its answer.
+        FirmwareTaken result;
+        guarded("the intake of a download", [&] { result = add_firmware_from_file(path, *catalog_); });
+        return std::function<void()>([receiver, taken, result] {
+            if (receiver)
+                taken(result);
+        });
+    });
 }
 
 } // namespace fwup

@@ -13,10 +13,16 @@ namespace fwup {
 
 class FirmwareCatalog;
 
-// Offers a file to every registered parser in turn and gives each firmware they find to the catalog.
-// Returns how many firmwares the parsers found, whether or not the catalog took them; a parser that
-// throws counts as finding none.
-std::size_t add_firmware_from_file(QString const& path, FirmwareCatalog& catalog);
+// What one file gave the catalog.
+struct FirmwareTaken {
+    // Found by the parsers, whether or not the catalog took them.
+    std::size_t found = 0;
+    bool allTaken = true;
+};
+
+// Offers a file to every registered parser in turn and gives all the firmware they find to the catalog at
+// once. A parser that throws counts as finding none.
+FirmwareTaken add_firmware_from_file(QString const& path, FirmwareCatalog& catalog);
 
 // Takes firmware files into the catalog on a thread of its own, one file after the other in the order they
 // were given, so that the window goes on painting and answering while a large or crafted file is read.
@@ -44,6 +50,10 @@ public:
     // `receiver` is gone by then.
     void takeFiles(QStringList const& paths, QObject* receiver, Refusal refused);
 
+    // A downloaded file, read as dropped files are; `taken` runs on the GUI thread with what it gave, unless
+    // `receiver` is gone by then.
+    void takeDownload(QString const& path, QObject* receiver, std::function<void(FirmwareTaken)> taken);
+
     // Something given is still being read.
     bool isBusy() const { return pending_ > 0; }
 
@@ -54,8 +64,8 @@ signals:
 private:
     class SerialisedCatalog;
 
-    // Runs `read` on the intake thread, then `then` with what it returned on the GUI thread.
-    void enqueue(std::function<QStringList()> read, std::function<void(QStringList const&)> then);
+    // Runs `read` on the intake thread, then what it returned on the GUI thread.
+    void enqueue(std::function<std::function<void()>()> read);
 
     std::unique_ptr<SerialisedCatalog> catalog_;
     QThread thread_;

@@ -167,6 +167,7 @@ void FirmwareUpdateStateMachine::enterNewState(State next, bool ok, QString cons
     }
     state_ = next;
     awaitingIntake_ = false;
+    awaitedDownloadIntake_ = 0;
     emit stateEntered(static_cast<unsigned int>(next), reason);
     emit stateChanged(next);
 }
@@ -500,19 +501,20 @@ bool FirmwareUpdateStateMachine::startSelection()
 
 bool FirmwareUpdateStateMachine::startFirmwareDownload(QSharedPointer<FirmwareDownloader> const& downloader)
 {
-    // Created at the first open and reused by every later download; it lives as long as the machine.
-    if (!downloadFile_.open()) {
+    // One file per download: the intake may still be reading the one before.
+    downloadFile_ = std::make_shared<QTemporaryFile>();
+    if (!downloadFile_->open()) {
         fail(DOWNLOAD_FILE_NOT_CREATED);
         return false;
     }
-    downloadFile_.close();
+    downloadFile_->close();
 
     adopt(activeDownloader_, downloader, this);
     connect(downloader.data(), &FirmwareDownloader::downloadProgress, this,
             &FirmwareUpdateStateMachine::onDownloaderProgressed);
     connect(downloader.data(), &FirmwareDownloader::finished, this,
             &FirmwareUpdateStateMachine::onDownloaderFinished);
-    downloader->targetPath = downloadFile_.fileName();
+    downloader->targetPath = downloadFile_->fileName();
     downloader->startDownloadImpl();
     enterNewState(State::DOWNLOADING_FIRMWARE, true, {});
     return true;
@@ -537,40 +539,47 @@ void FirmwareUpdateStateMachine::onDownloaderFinished(bool success)
             failWithWarning(DOWNLOAD_FAILED);
             return;
         }
-        if (addDownloadToCatalog())
-            enterNewState(State::EXTRACTING_FIRMWARE, true, {});
+        takeDownloadIntoCatalog();
     });
 }
 
-bool FirmwareUpdateStateMachine::addDownloadToCatalog()
+void FirmwareUpdateStateMachine::takeDownloadIntoCatalog()
 {
-    auto const parsers = global_firmware_file_parser_registry();
-    if (parsers.isEmpty()) {
+    if (global_firmware_file_parser_registry().isEmpty()) {
         failWithWarning(NO_PARSER);
-        return false;
+        return;
     }
-    // Read in by the catalog while the parsers check the download.
-    auto const staging = catalog_.stageContent(downloadFile_.fileName());
-    std::vector<std::unique_ptr<IFirmwareCatalogFile>> downloaded;
-    for (auto const& parser : parsers)
-        for (auto& file : parser->parseFile(downloadFile_.fileName()))
-            downloaded.push_back(std::move(file));
-    if (downloaded.empty()) {
-        failWithWarning(NOTHING_DOWNLOADED);
-        return false;
+    if (!intake_) {
+        onDownloadTaken(add_firmware_from_file(downloadFile_->fileName(), catalog_));
+        return;
     }
-    qInfo().noquote() << "The download holds" << downloaded.size() << "firmware";
-    for (auto const& file : downloaded) {
-        if (!catalog_.addOrUpdateFirmware(*file)) {
-            failWithWarning(CATALOG_REFUSED_DOWNLOAD);
-            return false;
-        }
-    }
+    // Read where dropped files are, so that a large or crafted download leaves the window answering; the
+    // machine stays in its downloading state until the answer, and takes only the answer it waits for.
+    auto const ticket = ++downloadIntakes_;
+    awaitedDownloadIntake_ = ticket;
+    intake_->takeDownload(downloadFile_->fileName(), this,
+                          [this, ticket, file = downloadFile_](FirmwareTaken taken) {
+                              if (ticket != std::exchange(awaitedDownloadIntake_, 0))
+                                  return;
+                              runGuarded([this, taken] { onDownloadTaken(taken); });
+                          });
+}
 
+void FirmwareUpdateStateMachine::onDownloadTaken(FirmwareTaken taken)
+{
+    if (taken.found == 0) {
+        failWithWarning(NOTHING_DOWNLOADED);
+        return;
+    }
+    qInfo().noquote() << "The download holds" << taken.found << "firmware";
+    if (!taken.allTaken) {
+        failWithWarning(CATALOG_REFUSED_DOWNLOAD);
+        return;
+    }
     auto inCatalog = catalog_.firmwareForDetector(*identity_);
     if (inCatalog.empty()) {
         failWithWarning(DOWNLOAD_NOT_IN_CATALOG);
-        return false;
+        return;
     }
     // Extraction works on the catalog's copy of the offer.
     auto const offered = selection_.firmware->versions();
@@ -578,7 +587,7 @@ bool FirmwareUpdateStateMachine::addDownloadToCatalog()
                                    [&](auto const& file) { return file->versions() == offered; });
     if (copy != inCatalog.end())
         selection_.firmware = std::move(*copy);
-    return true;
+    enterNewState(State::EXTRACTING_FIRMWARE, true, {});
 }
 
 // --- Extraction and installation -------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 namespace fwup {
 
 class FirmwareIntake;
+struct FirmwareTaken;
 
 // The controller of the whole update flow: finds the one connected detector, gathers the firmware known
 // for it, takes the user's selection, downloads, extracts and installs it, and reports every step through
@@ -140,7 +141,8 @@ private:
     bool startFirmwareDownload(QSharedPointer<FirmwareDownloader> const& downloader);
     void extractSelectedFirmware();
     void startFirmwareInstallation();
-    bool addDownloadToCatalog();
+    void takeDownloadIntoCatalog();
+    void onDownloadTaken(FirmwareTaken taken);
 
     QElapsedTimer continuationTimer_;
     std::chrono::milliseconds const continuationLimit_;
@@ -154,7 +156,11 @@ private:
     QPointer<FirmwareIntake> intake_;
     // The detector's firmware search waits for the intake to settle.
     bool awaitingIntake_ = false;
-    QTemporaryFile downloadFile_;
+    // Handed on with the download to the intake, which may outlive the machine's hold on it.
+    std::shared_ptr<QTemporaryFile> downloadFile_;
+    // The intake's answers about downloads are numbered; 0 while none is awaited.
+    std::uint64_t downloadIntakes_ = 0;
+    std::uint64_t awaitedDownloadIntake_ = 0;
     QSharedPointer<RemoteFirmwareLocator> activeLocator_;
     QSharedPointer<FirmwareDownloader> activeDownloader_;
     QSharedPointer<DetectorUpdater> activeUpdater_;

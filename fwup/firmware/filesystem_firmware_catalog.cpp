@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <sys/stat.h>
@@ -304,6 +305,101 @@ struct FilesystemFirmwareCatalog::Private {
         return true;
     }
 
+    // A container's content in the folder, under its digest.
+    struct PlacedCopy {
+        QString md5;
+        QString path;
+        bool isNew = false;
+    };
+
+    std::optional<PlacedCopy> placeCopy(QString const& path)
+    {
+        qDebug() << "addOrUpdateFirmware";
+        qDebug() << path;
+        QFile container(path);
+        if (!container.exists()) {
+            qDebug() << "Cannot add non-existent file" << path << "to catalog";
+            return std::nullopt;
+        }
+        if (!container.open(QIODevice::ReadOnly)) {
+            qDebug() << "Failed to open" << path << "-" << container.errorString();
+            return std::nullopt;
+        }
+        auto* const staged = stagingOf(path);
+        IncomingCopy* incoming = staged ? staged->claim(container) : nullptr;
+        bool const readAhead = incoming != nullptr;
+        // Content equal to a copy's has that copy's size: only then may the copy be there already, and the
+        // digest comes first. Otherwise the copy is taken while hashing.
+        std::optional<IncomingCopy> readHere;
+        if (!readAhead) {
+            incoming = &readHere.emplace(directory, !holdsCopyOfSize(container.size()));
+            incoming->take(container);
+        }
+        auto const md5 = incoming->md5();
+        if (!md5) {
+            qWarning() << "Failed to hash" << path;
+            return std::nullopt;
+        }
+
+        QString const copyPath = directory.absoluteFilePath(*md5);
+        bool const copyIsNew = !QFileInfo::exists(copyPath);
+        // A copy is named by its content's digest, but the disk may have changed it since; not since an
+        // add of the same reading found it whole or put it there.
+        bool const copyIsKnown = readAhead && staged->placedCopy() == copyPath;
+        bool const copyDiffers =
+            !copyIsNew && !copyIsKnown && !holds_content(copyPath, container.size(), *md5);
+        if (copyDiffers)
+            qWarning() << "The catalog's copy" << copyPath << "no longer holds its content; replacing it";
+        if (copyIsNew || copyDiffers) {
+            bool const copied = incoming->awaitsName() && copyIsNew ? incoming->settleAs(copyPath)
+                                                                    : copy_whole(container, copyPath);
+            if (!copied) {
+                qDebug() << "Failed to copy" << path << "to" << copyPath;
+                return std::nullopt;
+            }
+        }
+        if (readAhead)
+            staged->setPlacedCopy(copyPath);
+        return PlacedCopy{*md5, copyPath, copyIsNew};
+    }
+
+    // Each file all or nothing, and the manifest saved once for all of them: when the save fails, the
+    // manifest and the folder are as before.
+    bool add(std::vector<IFirmwareCatalogFile const*> const& files)
+    {
+        rebuildIfPending();
+        struct Container {
+            std::optional<PlacedCopy> copy;
+            bool taken = false;
+        };
+        // By path, each placed once for all of its firmware.
+        std::map<QString, Container> containers;
+        QJsonObject const previousManifest = manifest;
+        bool allTaken = true;
+        for (auto const* file : files) {
+            auto const [found, isNew] = containers.try_emplace(file->path());
+            auto& container = found->second;
+            if (isNew)
+                container.copy = placeCopy(file->path());
+            QJsonObject const beforeFile = manifest;
+            if (container.copy && updateEntries(*file, container.copy->md5)) {
+                container.taken = true;
+                continue;
+            }
+            manifest = beforeFile;
+            allTaken = false;
+        }
+        bool const anyTaken = std::any_of(containers.begin(), containers.end(),
+                                          [](auto const& container) { return container.second.taken; });
+        bool const saved = !anyTaken || save();
+        if (!saved)
+            manifest = previousManifest;
+        for (auto const& [path, container] : containers)
+            if (container.copy && container.copy->isNew && !(saved && container.taken))
+                QFile::remove(container.copy->path);
+        return saved && allTaken;
+    }
+
     bool updateEntries(IFirmwareCatalogFile const& file, QString const& md5)
     {
         try {
@@ -355,62 +451,16 @@ FilesystemFirmwareCatalog::~FilesystemFirmwareCatalog()
 
 bool FilesystemFirmwareCatalog::addOrUpdateFirmware(IFirmwareCatalogFile const& file)
 {
-    QString const path = file.path();
-    qDebug() << "addOrUpdateFirmware";
-    qDebug() << path;
-    d_->rebuildIfPending();
+    return d_->add({&file});
+}
 
-    QFile container(path);
-    if (!container.exists()) {
-        qDebug() << "Cannot add non-existent file" << path << "to catalog";
-        return false;
-    }
-    if (!container.open(QIODevice::ReadOnly)) {
-        qDebug() << "Failed to open" << path << "-" << container.errorString();
-        return false;
-    }
-    auto* const staged = d_->stagingOf(path);
-    IncomingCopy* incoming = staged ? staged->claim(container) : nullptr;
-    bool const readAhead = incoming != nullptr;
-    // Content equal to a copy's has that copy's size: only then may the copy be there already, and the
-    // digest comes first. Otherwise the copy is taken while hashing.
-    std::optional<IncomingCopy> readHere;
-    if (!readAhead) {
-        incoming = &readHere.emplace(d_->directory, !d_->holdsCopyOfSize(container.size()));
-        incoming->take(container);
-    }
-    auto const md5 = incoming->md5();
-    if (!md5) {
-        qWarning() << "Failed to hash" << path;
-        return false;
-    }
-
-    QString const copyPath = d_->directory.absoluteFilePath(*md5);
-    bool const copyIsNew = !QFileInfo::exists(copyPath);
-    // A copy is named by its content's digest, but the disk may have changed it since; not since an add of
-    // the same reading found it whole or put it there.
-    bool const copyIsKnown = readAhead && staged->placedCopy() == copyPath;
-    bool const copyDiffers = !copyIsNew && !copyIsKnown && !holds_content(copyPath, container.size(), *md5);
-    if (copyDiffers)
-        qWarning() << "The catalog's copy" << copyPath << "no longer holds its content; replacing it";
-    if (copyIsNew || copyDiffers) {
-        bool const copied = incoming->awaitsName() && copyIsNew ? incoming->settleAs(copyPath)
-                                                                : copy_whole(container, copyPath);
-        if (!copied) {
-            qDebug() << "Failed to copy" << path << "to" << copyPath;
-            return false;
-        }
-    }
-    if (readAhead)
-        staged->setPlacedCopy(copyPath);
-
-    QJsonObject const previousManifest = d_->manifest;
-    if (d_->updateEntries(file, *md5) && d_->save())
-        return true;
-    d_->manifest = previousManifest;
-    if (copyIsNew)
-        QFile::remove(copyPath);
-    return false;
+bool FilesystemFirmwareCatalog::addOrUpdateAllFirmware(
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> const& files)
+{
+    std::vector<IFirmwareCatalogFile const*> adds;
+    for (auto const& file : files)
+        adds.push_back(file.get());
+    return d_->add(adds);
 }
 
 std::unique_ptr<FirmwareCatalog::ContentStaging> FilesystemFirmwareCatalog::stageContent(QString const& path)

@@ -25,6 +25,9 @@ public:
     // All or nothing: when it fails, the manifest (in memory and on disk) and the folder are as before.
     // Takes the content that a staging of the file read in, unless the file has changed since.
     bool addOrUpdateFirmware(IFirmwareCatalogFile const& file) override;
+    // Each as above, with one save: the firmware whose managers fail is left out, and a failed save undoes
+    // all of them.
+    bool addOrUpdateAllFirmware(std::vector<std::unique_ptr<IFirmwareCatalogFile>> const& files) override;
     // The catalog files of the first catalog manager that has any for the identity.
     std::vector<std::unique_ptr<IFirmwareCatalogFile>>
     firmwareForDetector(ISystemIdentity const& identity) override;

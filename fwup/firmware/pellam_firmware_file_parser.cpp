@@ -5,6 +5,9 @@
 
 #include <QDebug>
 
+#include <map>
+#include <tuple>
+
 namespace fwup {
 
 RxaAndTamberFirmwareCatalogFile::RxaAndTamberFirmwareCatalogFile(RxaFirmwareInfo const& rxaInfo,
@@ -32,6 +35,34 @@ DetectorType RxaAndTamberFirmwareCatalogFile::detectorType() const
     return rxaInfo_.detectorType;
 }
 
+namespace detail {
+
+void keep_one_file_per_entry(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& files)
+{
+    using Entry = std::tuple<DetectorType, Version, std::uint8_t>;
+    std::map<Entry, std::size_t> placeOf;
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> kept;
+    for (auto& file : files) {
+        auto const* catalogFile = dynamic_cast<RxaAndTamberFirmwareCatalogFile const*>(file.get());
+        if (!catalogFile) {
+            kept.push_back(std::move(file));
+            continue;
+        }
+        auto const& info = catalogFile->rxaInfo();
+        // The catalog tells entries apart by the low byte of the hardware version alone.
+        Entry const entry{info.detectorType, info.softwareVersion,
+                          static_cast<std::uint8_t>(info.hardwareVersion & 0xFF)};
+        auto const [place, isNew] = placeOf.try_emplace(entry, kept.size());
+        if (isNew)
+            kept.push_back(std::move(file));
+        else
+            kept[place->second] = std::move(file);
+    }
+    files = std::move(kept);
+}
+
+} // namespace detail
+
 PellamFirmwareCatalogFile::PellamFirmwareCatalogFile(
     RxaFirmwareInfo const& rxaInfo, TamberFirmwareInfo const& tamberInfo, QString const& path,
     std::uint64_t graphicalAssetsBlockIndex,
@@ -58,21 +89,26 @@ PellamFirmwareFileParser::PellamFirmwareFileParser(BlockSecret const& controlPod
 std::vector<std::unique_ptr<IFirmwareCatalogFile>> PellamFirmwareFileParser::parseFile(QString const& path)
 {
     detail::SharedContainerLoad const sharedLoad(path);
-    auto const combined = RxaAndTamberFirmwareFileParser::parseFile(path);
+    auto files = detail::unless_untrustworthy(path, [&] { return lastPairOfEachControlPod(path); });
     auto const graphicalAssets = graphicalAssetsParser_.parseFile(path);
-    std::vector<std::unique_ptr<IFirmwareCatalogFile>> files;
-    for (auto const& file : combined) {
+    // Of the assets of one pairing id, the last is the one the catalog keeps.
+    std::map<cvsw::cvbv3::PairingId, std::uint64_t> lastOfPairing;
+    for (auto const& assets : graphicalAssets)
+        lastOfPairing[assets.pairingId] = assets.blockIndex;
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> combined;
+    for (auto const& file : files) {
         auto const* pellam = dynamic_cast<PellamFirmwareCatalogFile const*>(file.get());
         if (!pellam) {
             qDebug() << "failed cast of IFirmwareCatalogFile to PellamFirmwareCatalogFile";
             continue;
         }
-        for (auto const& assets : graphicalAssets)
-            if (assets.pairingId == pellam->controlPodHeader().pairingId)
-                files.push_back(std::make_unique<PellamFirmwareCatalogFile>(
-                    pellam->rxaInfo(), pellam->tamberInfo(), path, assets.blockIndex));
+        auto const assets = lastOfPairing.find(pellam->controlPodHeader().pairingId);
+        if (assets != lastOfPairing.end())
+            combined.push_back(std::make_unique<PellamFirmwareCatalogFile>(
+                pellam->rxaInfo(), pellam->tamberInfo(), path, assets->second));
     }
-    return files;
+    detail::keep_one_file_per_entry(combined);
+    return combined;
 }
 
 void PellamFirmwareFileParser::makeCatalogFile(

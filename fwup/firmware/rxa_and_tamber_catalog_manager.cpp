@@ -35,12 +35,13 @@ Version version_of(QJsonObject const& entry, char const* key)
     return version_from_string(entry.value(QLatin1String(key)).toString());
 }
 
-// An entry stands for the file when both its control-pod version and its hardware version are the file's.
+// An entry stands for the file when both its control-pod version and its hardware version are the file's;
+// the hardware version is compared first, as it is read without parsing a text.
 bool is_entry_of(QJsonObject const& entry, RxaFirmwareInfo const& rxaInfo)
 {
-    return version_of(entry, CONTROL_POD_VERSION) == rxaInfo.softwareVersion &&
-           entry.value(QLatin1String(COMPATIBLE_CONTROL_POD_HARDWARE_VERSION)).toInt() ==
-               low_byte(rxaInfo.hardwareVersion);
+    return entry.value(QLatin1String(COMPATIBLE_CONTROL_POD_HARDWARE_VERSION)).toInt() ==
+               low_byte(rxaInfo.hardwareVersion) &&
+           version_of(entry, CONTROL_POD_VERSION) == rxaInfo.softwareVersion;
 }
 
 } // namespace

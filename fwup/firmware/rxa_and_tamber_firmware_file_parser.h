@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace fwup {
@@ -45,6 +46,14 @@ private:
 };
 
 // Combines the control-pod images of a container with the Tamber firmware of equal compatibility id.
+namespace detail {
+
+// Of the files that stand for one catalog entry, of one control-pod version and hardware version, the last,
+// in the place of the first; a file of another kind stands for itself.
+void keep_one_file_per_entry(std::vector<std::unique_ptr<IFirmwareCatalogFile>>& files);
+
+} // namespace detail
+
 template <typename Header> class RxaAndTamberFirmwareFileParser : public FirmwareFileParser {
 public:
     RxaAndTamberFirmwareFileParser(DetectorType detectorType, BlockId const& controlPodBlockId,
@@ -56,20 +65,16 @@ public:
     {
     }
 
-    // Every matching pair in the order control-pod record, then Tamber firmware; nothing of a container
-    // with an altered block.
+    // One catalog file per catalog entry: the catalog keeps one entry per control-pod version and hardware
+    // version, so of the pairs that share both only the last, in the order control-pod record, then Tamber
+    // firmware, is made, in the place of the first. Nothing of a container with an altered block.
     std::vector<std::unique_ptr<IFirmwareCatalogFile>> parseFile(QString const& path) override
     {
         detail::SharedContainerLoad const sharedLoad(path);
         return detail::unless_untrustworthy(path, [&] {
-            std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
-            auto const controlPods = controlPodRecords(path);
-            auto const tamberFirmware = tamberParser_.firmwareInfo(path);
-            for (auto const& controlPod : controlPods)
-                for (auto const& tamber : tamberFirmware)
-                    if (tamber.compatibilityId == controlPod.header.compatibilityId)
-                        makeCatalogFile(out, path, controlPod.info, tamber, controlPod.header);
-            return out;
+            auto files = lastPairOfEachControlPod(path);
+            detail::keep_one_file_per_entry(files);
+            return files;
         });
     }
 
@@ -78,6 +83,25 @@ public:
                                  Header const& /*controlPodHeader*/)
     {
         out.push_back(std::make_unique<RxaAndTamberFirmwareCatalogFile>(rxaInfo, tamberInfo, path));
+    }
+
+protected:
+    // For each control-pod record, in order, the last Tamber firmware of its compatibility id, which of all
+    // its pairs is the one the catalog keeps; a record without one gives nothing.
+    std::vector<std::unique_ptr<IFirmwareCatalogFile>> lastPairOfEachControlPod(QString const& path)
+    {
+        std::vector<std::unique_ptr<IFirmwareCatalogFile>> out;
+        auto const controlPods = controlPodRecords(path);
+        auto const tamberFirmware = tamberParser_.firmwareInfo(path);
+        std::unordered_map<std::uint32_t, TamberFirmwareInfo const*> lastOfCompatibility;
+        for (auto const& tamber : tamberFirmware)
+            lastOfCompatibility[tamber.compatibilityId] = &tamber;
+        for (auto const& controlPod : controlPods) {
+            auto const tamber = lastOfCompatibility.find(controlPod.header.compatibilityId);
+            if (tamber != lastOfCompatibility.end())
+                makeCatalogFile(out, path, controlPod.info, *tamber->second, controlPod.header);
+        }
+        return out;
     }
 
 private:

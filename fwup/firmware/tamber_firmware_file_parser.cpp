@@ -2,7 +2,7 @@
 
 #include "fwup/firmware/container_blocks.h"
 
-#include <algorithm>
+#include <map>
 
 namespace fwup {
 
@@ -55,14 +55,16 @@ parse_file_for_tamber_firmware_info(QString const& path, DetectorType detectorTy
     return detail::unless_untrustworthy(path, [&] {
         auto const cpuApps = detail::parse_cpu_app_firmware_info(path, cpuAppBlockId, cpuAppSecret);
         auto const cpuNets = detail::parse_cpu_net_firmware_info(path, cpuNetBlockId, cpuNetSecret);
+        // Of the CPUNET images of one pairing id, the first in block order.
+        std::map<cvsw::cvbv3::PairingId, std::uint64_t> partnerOf;
+        for (auto const& cpuNet : cpuNets)
+            partnerOf.try_emplace(cpuNet.pairingId, cpuNet.blockIndex);
         std::vector<TamberFirmwareInfo> firmware;
         for (auto const& cpuApp : cpuApps) {
-            auto const partner = std::find_if(cpuNets.begin(), cpuNets.end(), [&](auto const& cpuNet) {
-                return cpuNet.pairingId == cpuApp.pairingId;
-            });
-            if (partner == cpuNets.end())
+            auto const partner = partnerOf.find(cpuApp.pairingId);
+            if (partner == partnerOf.end())
                 continue;
-            firmware.push_back({cpuApp.blockIndex, partner->blockIndex, detectorType, cpuApp.softwareVersion,
+            firmware.push_back({cpuApp.blockIndex, partner->second, detectorType, cpuApp.softwareVersion,
                                 cpuApp.compatibilityId, cpuApp.hardwareVersion});
         }
         return firmware;

@@ -1,16 +1,19 @@
 #include "fwup/remote/hub2_update_server_downloader.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace fwup {
 
@@ -128,7 +131,9 @@ public:
     int const totalSegments;
     int const appSize;
     // Written beside targetPath and renamed over it only when complete; dropping it discards the bytes.
-    std::unique_ptr<QSaveFile> file;
+    // Not synced: the download is only read in once, and its sync would hold the event loop for the whole
+    // file.
+    std::unique_ptr<QTemporaryFile> file;
     QNetworkAccessManager* network;
     QPointer<QNetworkReply> reply;
     int currentSegment = 0;
@@ -140,6 +145,8 @@ private:
     void onSegmentFinished();
     bool storeSegment(Segment const& segment, qsizetype bodySize);
     void finishSuccessfully();
+    // Renames the whole download over the target.
+    bool commit();
     // The last act of every failure: the signal's receiver may destroy the downloader.
     void fail();
     void dropReply();
@@ -153,13 +160,15 @@ private:
 void Hub2UpdateServerDownloader::Impl::start()
 {
     dropReply();
-    file = std::make_unique<QSaveFile>(owner->targetPath);
+    QFileInfo const target(owner->targetPath);
+    file = std::make_unique<QTemporaryFile>(target.absolutePath() + QLatin1Char('/') + target.fileName() +
+                                            QStringLiteral(".XXXXXX"));
     bytesStored = 0;
     bool const plausible = is_plausible_download(appSize, totalSegments);
     if (!plausible)
         qWarning().noquote() << "Refusing a download of" << totalSegments << "segments for" << appSize
                              << "bytes";
-    else if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    else if (!file->open())
         qWarning().noquote() << "Failed to open" << owner->targetPath
                              << "for writing download to:" << file->errorString();
     if (!plausible || !file->isOpen()) {
@@ -301,7 +310,7 @@ void Hub2UpdateServerDownloader::Impl::finishSuccessfully()
         fail();
         return;
     }
-    if (!file->commit()) {
+    if (!commit()) {
         qWarning().noquote() << "Failed to save download to" << owner->targetPath << ":"
                              << file->errorString();
         file.reset();
@@ -312,6 +321,22 @@ void Hub2UpdateServerDownloader::Impl::finishSuccessfully()
     deadline.stop();
     qInfo().noquote() << "Finished writing download to" << owner->targetPath;
     emit owner->finished(true);
+}
+
+bool Hub2UpdateServerDownloader::Impl::commit()
+{
+    file->close();
+    if (file->error() != QFileDevice::NoError)
+        return false;
+    std::error_code renamed;
+    std::filesystem::rename(file->fileName().toStdString(), owner->targetPath.toStdString(), renamed);
+    if (renamed) {
+        qWarning().noquote() << "Cannot put the download in place:"
+                             << QString::fromStdString(renamed.message());
+        return false;
+    }
+    file->setAutoRemove(false);
+    return true;
 }
 
 void Hub2UpdateServerDownloader::Impl::fail()

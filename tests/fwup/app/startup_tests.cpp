@@ -113,6 +113,39 @@ TEST_F(StartupTest, KeepsTheLogOfAnUncleanRunWithoutReplacingAnOlderCrashLog)
     EXPECT_EQ(readFile("last_crash.log"), "crashed run");
 }
 
+// The setting names what is copied: only one of this program's log files is ever read for it.
+TEST_F(StartupTest, KeepsAsTheCrashLogOnlyALogFileOfItsOwnFolder)
+{
+    QDir const data(folder.filePath("data"));
+    writeFile("data/log_2", "crashed run");
+    writeFile("data/catalog/firmware_file_catalog.json", "a manifest");
+    writeFile("data/log_7", "no log of the rotation");
+    writeFile("outside/log_2", "someone else's file");
+    ASSERT_TRUE(QFile::link(folder.filePath("outside/log_2"), folder.filePath("data/log_4")));
+    struct Case {
+        QString lastLogPath;
+        QByteArray crashLog;
+    };
+    Case const cases[] = {
+        {folder.filePath("data/log_2"), "crashed run"},
+        {data.absolutePath() + "/../data/log_2", "crashed run"},
+        {folder.filePath("outside/log_2"), "<missing>"},
+        {folder.filePath("data/../outside/log_2"), "<missing>"},
+        {folder.filePath("data/log_4"), "<missing>"},
+        {folder.filePath("data/catalog/firmware_file_catalog.json"), "<missing>"},
+        {folder.filePath("data/log_7"), "<missing>"},
+        {"log_2", "<missing>"},
+        {"", "<missing>"},
+    };
+    settings.setValue("clean_shutdown", false);
+    for (auto const& [lastLogPath, crashLog] : cases) {
+        QFile::remove(data.filePath("last_crash.log"));
+        settings.setValue("last_log_file_path", lastLogPath);
+        fwup::preserve_crash_log(settings, data);
+        EXPECT_EQ(readFile("data/last_crash.log"), crashLog) << lastLogPath.toStdString();
+    }
+}
+
 TEST_F(StartupTest, ChoosesTheSettingThenTheSystemLanguagesThenEnglish)
 {
     EXPECT_EQ(fwup::choose_language(settings, {"fr-CA", "en-US"}), "fr");

@@ -98,21 +98,23 @@ TEST_F(FirmwareIntakeTest, EveryParserIsAskedAndEveryFirmwareFoundIsCatalogued)
     first->yields = {catalog_file("pod", control_pod({1, 0, 0}))};
     second->yields = {catalog_file("tamber", control_pod({1, 1, 0})), catalog_file("assets", {})};
 
-    EXPECT_EQ(fwup::add_firmware_from_file("/drop/a.cvb", catalog), 3u);
+    EXPECT_EQ(fwup::add_firmware_from_file("/drop/a.cvb", catalog).found, 3u);
     EXPECT_EQ(second->parsedPaths, QStringList{"/drop/a.cvb"});
     ASSERT_EQ(catalog.files.size(), 3u);
     EXPECT_EQ(catalog.files[2].path(), "assets");
 
     // What the catalog refuses still counts as found: the file was firmware.
     catalog.refusesAdditions = true;
-    EXPECT_EQ(fwup::add_firmware_from_file("/drop/a.cvb", catalog), 3u);
+    auto const refused = fwup::add_firmware_from_file("/drop/a.cvb", catalog);
+    EXPECT_EQ(refused.found, 3u);
+    EXPECT_FALSE(refused.allTaken);
 }
 
 TEST_F(FirmwareIntakeTest, AFileNoParserReadsYieldsNothing)
 {
     register_fake<ThrowingParser>(fwup::global_firmware_file_parser_registry());
     register_fake<FakeParser>(fwup::global_firmware_file_parser_registry());
-    EXPECT_EQ(fwup::add_firmware_from_file("/drop/notes.txt", catalog), 0u);
+    EXPECT_EQ(fwup::add_firmware_from_file("/drop/notes.txt", catalog).found, 0u);
     EXPECT_TRUE(catalog.files.empty());
 }
 

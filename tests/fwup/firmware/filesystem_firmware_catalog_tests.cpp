@@ -596,7 +596,7 @@ TEST_F(CatalogStagingTest, ContentNoAddTakesLeavesNothingBehind)
     for (auto const& [name, parse] : cases) {
         SCOPED_TRACE(name);
         parser->parse = parse;
-        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog), 0u);
+        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog).found, 0u);
         EXPECT_EQ(catalogFolder(), QStringList());
         EXPECT_EQ(openInCatalog(), QStringList());
     }
@@ -685,7 +685,7 @@ TEST_F(CatalogStagingTest, AFailedAddOfReadInContentLeavesTheCatalogAsItWas)
         auto const listedBefore = listed(catalog);
 
         parser->parse = finding({"broken"}, {"A", "B"}, failingManager);
-        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog), 1u);
+        EXPECT_EQ(fwup::add_firmware_from_file(path, catalog).found, 1u);
 
         EXPECT_EQ(catalogFolder(), folderBefore);
         EXPECT_EQ(readFile(inCatalog(MANIFEST)), manifestBefore);

@@ -1,4 +1,5 @@
 #include "fwup/firmware/graphical_assets_firmware_file_parser.h"
+#include "fwup/firmware/pellam_catalog_manager.h"
 #include "fwup/firmware/pellam_firmware_file_parser.h"
 #include "fwup/firmware/tamber_firmware_file_parser.h"
 #include "tests/fwup/firmware/pellam_containers.h"
@@ -218,7 +219,21 @@ TEST_F(FirmwareFileParserTest, ManyUnreadableBlocksAreToldOnceWithTheirCount)
 using Combination =
     std::tuple<std::uint64_t, std::uint32_t, std::uint64_t, std::uint64_t, std::uint32_t, std::uint64_t>;
 
-TEST_F(FirmwareFileParserTest, PellamGivesEveryCombinationInOrder)
+// The manifest that the catalog manager writes for the combinations, one after the other.
+QJsonObject manifest_of(std::vector<Combination> const& combinations, QString const& path)
+{
+    QJsonObject manifest;
+    fwup::PellamCatalogManager manager;
+    for (auto const& [rxaBlock, rxaHardware, cpuApp, cpuNet, tamberHardware, graphics] : combinations) {
+        fwup::RxaFirmwareInfo const rxa{rxaBlock, fwup::DetectorType::PELLAM_MODEL_1, {}, rxaHardware};
+        fwup::TamberFirmwareInfo const tamber{cpuApp, cpuNet, fwup::DetectorType::PELLAM_MODEL_1,
+                                              {},     0,      tamberHardware};
+        manager.updateEntry(manifest, fwup::PellamFirmwareCatalogFile(rxa, tamber, path, graphics), "md5");
+    }
+    return manifest;
+}
+
+TEST_F(FirmwareFileParserTest, PellamGivesTheCombinationThatEachCatalogEntryKeeps)
 {
     ContainerBuilder builder;
     builder
@@ -261,17 +276,19 @@ TEST_F(FirmwareFileParserTest, PellamGivesEveryCombinationInOrder)
         EXPECT_EQ(pellam.controlPodHeader().compatibilityId, 0);
         EXPECT_EQ(pellam.controlPodHeader().product.supportedHardwareVersions, 0U);
     }
+    // Of every combination, in the order control pod, Tamber, graphical assets, the catalog keeps one entry
+    // per control-pod version and hardware version, the last: those are the ones made.
+    std::vector<Combination> const every{
+        {0, 0, 4, 5, 0, 9},  {0, 0, 4, 5, 0, 10}, {0, 0, 4, 5, 1, 9},
+        {0, 0, 4, 5, 1, 10}, {0, 1, 4, 5, 0, 9},  {0, 1, 4, 5, 0, 10},
+        {0, 1, 4, 5, 1, 9},  {0, 1, 4, 5, 1, 10}, {2, 2, 6, 5, 0, 11},
+    };
     EXPECT_EQ(combinations, (std::vector<Combination>{
-                                {0, 0, 4, 5, 0, 9},
-                                {0, 0, 4, 5, 0, 10},
-                                {0, 0, 4, 5, 1, 9},
                                 {0, 0, 4, 5, 1, 10},
-                                {0, 1, 4, 5, 0, 9},
-                                {0, 1, 4, 5, 0, 10},
-                                {0, 1, 4, 5, 1, 9},
                                 {0, 1, 4, 5, 1, 10},
                                 {2, 2, 6, 5, 0, 11},
                             }));
+    EXPECT_EQ(manifest_of(combinations, path), manifest_of(every, path));
     auto const& first = dynamic_cast<fwup::PellamFirmwareCatalogFile const&>(*files.front());
     EXPECT_EQ(first.rxaInfo().softwareVersion, (fwup::Version{6, 1, 0}));
     EXPECT_EQ(first.tamberInfo().softwareVersion, (fwup::Version{1, 4, 2}));

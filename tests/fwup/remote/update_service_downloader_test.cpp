@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -351,6 +352,39 @@ TEST_F(SegmentedDownload, ADownloadThatOutlastsItsOwnDeadlineFailsAsATimedOutReq
     EXPECT_FALSE(capture.contains(QStringLiteral("The request for")));
     EXPECT_LT(requestedSegments().size(), 3);
     EXPECT_EQ(read_file(target), QByteArray(PREVIOUS));
+}
+
+// The first download's second segment is never answered, so that its deadline ends it; the handler of that
+// end starts the next download at once, which the first one's deadline, its abort still running, must
+// leave alone.
+TEST_F(SegmentedDownload, ADownloadStartedAsThePreviousOnesDeadlineExpiresIsNotAbortedByIt)
+{
+    using std::chrono::milliseconds;
+    int answered = 0;
+    service.override = [&answered](QUrl const&) -> std::optional<HttpReply> {
+        if (++answered == 2)
+            return HttpReply{200, {}, HttpReply::Body::NONE};
+        return std::nullopt;
+    };
+    auto downloader = makeDownloader();
+    // About two seconds for the download's 2 MB; each request alone may wait far longer.
+    fwup::DownloadDeadline const deadline{milliseconds(0), downloader->downloadSize() / 2};
+    downloader = makeDownloader(3, FIRMWARE_BYTES, {milliseconds(60000), milliseconds(60000)}, {}, deadline);
+    MessageCapture capture;
+    QList<bool> results;
+    QObject::connect(downloader.get(), &fwup::FirmwareDownloader::finished, [&](bool success) {
+        results << success;
+        if (results.size() == 1)
+            downloader->startDownloadImpl();
+    });
+    downloader->startDownloadImpl();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, WAIT_MS));
+    QTest::qWait(50);
+
+    EXPECT_TRUE(capture.contains(QStringLiteral("The download took longer than 2000 ms; stopping")));
+    EXPECT_EQ(results, (QList<bool>{false, true})) << capture.texts().join('\n').toStdString();
+    EXPECT_TRUE(read_file(target) == firmware);
+    EXPECT_EQ(requestedSegments(), (QList<int>{1, 2, 1, 2, 3}));
 }
 
 TEST_F(SegmentedDownload, LogsNoPasswordOfTheServiceUrl)

@@ -1,13 +1,23 @@
 #include "cvsw/cvbv3/cvb_file.h"
+#include "fwup/core/firmware_intake.h"
 #include "fwup/remote/hub2_update_server_firmware_locator.h"
 #include "state_machine_fixture.h"
+#include "tests/fwup/firmware/pellam_containers.h"
 #include "tests/support/containers/container_builder.h"
 #include "tests/support/fake_update_service.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <iostream>
 
 namespace {
 
@@ -151,6 +161,181 @@ TEST_F(RemoteOffer, ASilentServiceEndsTheSearchWithTheCatalogsFirmware)
     registerRemoteLocator({std::chrono::milliseconds(300)});
     reachOffer();
     EXPECT_EQ(machine->getFirmwareList().size(), 1u);
+}
+
+// Takes the offered firmware from a download once the test lets it, on whatever thread reads it.
+class GatedContainerParser : public ContainerParser {
+public:
+    std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> parseFile(QString const& path) override
+    {
+        thread = QThread::currentThread();
+        entered = true;
+        gate.acquire();
+        return ContainerParser::parseFile(path);
+    }
+
+    QSemaphore gate;
+    std::atomic<bool> entered = false;
+    std::atomic<QThread*> thread = nullptr;
+};
+
+// The machine on an intake, as start-up makes it.
+class IntakeOffer : public RemoteOffer {
+protected:
+    IntakeOffer()
+        : intake(catalog)
+    {
+        fwup::global_firmware_file_parser_registry() = {parser};
+        registerRemoteLocator();
+        machine.reset();
+        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(intake);
+        log.attach(*machine);
+    }
+    ~IntakeOffer() override { parser->gate.release(1000); }
+
+    QSharedPointer<GatedContainerParser> parser = QSharedPointer<GatedContainerParser>::create();
+    fwup::FirmwareIntake intake;
+};
+
+TEST_F(IntakeOffer, ADownloadIsTakenInOnTheIntakesThreadWhileTheMachineWaitsInItsDownloadingState)
+{
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return parser->entered.load(); }, WAIT_MS));
+    QTest::qWait(50);
+    EXPECT_EQ(state(), State::DOWNLOADING_FIRMWARE);
+    parser->gate.release();
+    ASSERT_TRUE(waitFor(State::EXTRACTING_FIRMWARE));
+    EXPECT_NE(parser->thread.load(), QThread::currentThread());
+    EXPECT_TRUE(parser->parsedBytes == container);
+    ASSERT_EQ(catalog.files.size(), 2u);
+    EXPECT_EQ(catalog.files.back().versions(), OFFERED);
+}
+
+// The user gave up while the download was read: what the intake then tells of it reaches no one.
+TEST_F(IntakeOffer, WhatTheIntakeTellsOfADownloadGivenUpMeanwhileIsIgnored)
+{
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return parser->entered.load(); }, WAIT_MS));
+    machine->abortUpdateProcess();
+    ASSERT_EQ(state(), State::IDLE);
+    log.take();
+    QSignalSpy settled(&intake, &fwup::FirmwareIntake::settled);
+    parser->gate.release();
+    ASSERT_TRUE(settled.wait(WAIT_MS));
+    QTest::qWait(50);
+    EXPECT_EQ(state(), State::IDLE);
+    EXPECT_TRUE(log.take().isEmpty());
+}
+
+// The longest wait between the ticks of a 10 ms timer while it lives: how long the event loop was held.
+class EventLoopGaps {
+public:
+    EventLoopGaps()
+    {
+        clock_.start();
+        ticks_.setInterval(10);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            auto const now = clock_.elapsed();
+            longest = std::max(longest, now - std::exchange(lastTick_, now));
+        });
+        ticks_.start();
+    }
+
+    qint64 longest = 0;
+
+private:
+    QTimer ticks_;
+    QElapsedTimer clock_;
+    qint64 lastTick_ = 0;
+};
+
+// The update service on a thread of its own, so that the time it takes to make its answers is not the
+// program's.
+class ServiceOnItsOwnThread {
+public:
+    ServiceOnItsOwnThread(QString const& detectorName, QByteArray const& firmware)
+    {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &context_, [&] { service_ = std::make_unique<FakeUpdateService>(detectorName, firmware); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServiceOnItsOwnThread()
+    {
+        QMetaObject::invokeMethod(
+            &context_, [this] { service_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    ServiceOnItsOwnThread(ServiceOnItsOwnThread const&) = delete;
+    ServiceOnItsOwnThread& operator=(ServiceOnItsOwnThread const&) = delete;
+
+    // Fixed once made.
+    QUrl baseUrl() const { return service_->baseUrl(); }
+    int totalSegments() const { return service_->totalSegments(); }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<FakeUpdateService> service_;
+};
+
+// A container of nothing but empty control-pod blocks, served by the update service: each of its blocks is
+// tried and fails, and the download holds no firmware. CVU_LARGE_DOWNLOAD_BLOCKS sets the count.
+class LargeDownload : public RemoteOffer {
+protected:
+    static constexpr std::uint32_t DEFAULT_BLOCKS = 1000000;
+
+    LargeDownload()
+        : largeService(NAME, empty_blocks())
+        , intake(catalog)
+    {
+        fwup::global_firmware_file_parser_registry() = {
+            QSharedPointer<fwup::PellamFirmwareFileParser>::create(firmware_test::pellam_parser())};
+        fwup::global_remote_firmware_locator_registry().append(
+            QSharedPointer<fwup::Hub2UpdateServerFirmwareLocator>::create(fwup::DetectorType::PELLAM_MODEL_1,
+                                                                          NAME, largeService.baseUrl()));
+        machine.reset();
+        machine = std::make_unique<fwup::FirmwareUpdateStateMachine>(intake);
+        log.attach(*machine);
+    }
+
+    static QByteArray empty_blocks()
+    {
+        bool countSet = false;
+        int const blocks = qEnvironmentVariableIntValue("CVU_LARGE_DOWNLOAD_BLOCKS", &countSet);
+        QTemporaryDir folder;
+        QFile file(cvu::test::write_empty_block_container(
+            folder.filePath("blocks.cvb"), fwup::PELLAM_CONTROL_POD_BLOCK_ID,
+            countSet ? static_cast<std::uint32_t>(blocks) : DEFAULT_BLOCKS));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ServiceOnItsOwnThread largeService;
+    fwup::FirmwareIntake intake;
+};
+
+TEST_F(LargeDownload, IsReadWhileTheEventLoopGoesOn)
+{
+    constexpr qint64 GAP_LIMIT_MS = 100;
+    constexpr int READ_LIMIT_MS = 600000;
+    reachOffer();
+    ASSERT_TRUE(machine->selectLatestFirmwareToUpgrade());
+    log.take();
+    qint64 longestGap = 0;
+    {
+        EventLoopGaps gaps;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return state() == State::FAILED; }, READ_LIMIT_MS));
+        longestGap = gaps.longest;
+    }
+    std::cout << "longest event-loop gap " << longestGap << " ms over " << largeService.totalSegments()
+              << " segments\n";
+    EXPECT_LT(longestGap, GAP_LIMIT_MS);
+    EXPECT_EQ(log.take(), cvu::test::step(State::DOWNLOADING_FIRMWARE, State::FAILED,
+                                          QStringLiteral("No firmwares found in the downloaded file")));
 }
 
 } // namespace
