@@ -47,13 +47,14 @@ constexpr QSize LANGUAGE_FLAG_SIZE{36, 24};
 constexpr int FOCUS_RING_WIDTH = 2;
 // Eleven languages with flags of 30 by 20 fit above the flag at the window's bottom.
 constexpr int MENU_FLAG_WIDTH = 30;
-// Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0, a 3.5 MB
-// download, and 20 percent of a download and of an installation.
+// Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0 and able to go
+// back to 6.0.0, a 3.5 MB download, and 20 percent of a download and of an installation.
 constexpr int SCREENSHOT_DOWNLOAD_SIZE = 3500000;
 constexpr int SCREENSHOT_PERCENT = 20;
 constexpr auto SCREENSHOT_DETECTOR = DetectorType::PELLAM_MODEL_1;
 constexpr auto SCREENSHOT_CURRENT_VERSION = "6.1.0";
 constexpr auto SCREENSHOT_NEW_VERSION = "6.2.0";
+constexpr auto SCREENSHOT_PREVIOUS_VERSION = "6.0.0";
 constexpr double BYTES_PER_MEGABYTE = 1000000.0;
 // What is left of the prompt dialog's width for the names of refused files.
 constexpr int PROMPT_TEXT_MARGIN = 40;
@@ -219,6 +220,10 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
 
     auto& f = *form_;
     f.restorePageComboBox->view()->setAlternatingRowColors(true);
+    // The form's sample versions are no firmware: nothing may show them, nor offer them to assistive
+    // technology, before the restore page lists the real ones, which the list then fits.
+    f.restorePageComboBox->clear();
+    f.restorePageComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setAcceptDrops(true);
     f.languageLabel->hide();
     // Shown only for a failure whose cause is known.
@@ -747,6 +752,15 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::showScreenshotSamples()
 {
     auto& f = *form_;
+    // A restore page never built shows both of its headings in one place and an empty list; the sample has a
+    // version in its list, whose action label the sample below then names.
+    if (f.labelNoPreviousUpdateVersionsAvailable->isVisibleTo(f.pageRestoreAPreviousVersion) &&
+        f.labelRestoreAPreviousUpdateVersion->isVisibleTo(f.pageRestoreAPreviousVersion)) {
+        f.labelNoPreviousUpdateVersionsAvailable->hide();
+        f.restorePageCancelGoldButton->hide();
+        if (f.restorePageComboBox->count() == 0)
+            f.restorePageComboBox->addItem(QLatin1String(SCREENSHOT_PREVIOUS_VERSION));
+    }
     auto const sample = download_and_install_text(SCREENSHOT_DOWNLOAD_SIZE);
     f.dlAvailPageDlAndInstallButtonLabel->setText(sample);
     f.restorePageGoButtonLabel->setText(sample);
@@ -760,12 +774,6 @@ void MainWindow::showScreenshotSamples()
         fill_placeholder(label, SCREENSHOT_NEW_VERSION);
     if (d_->detectorDisplayName.isEmpty())
         showDetectorIdentifiedText(QString::fromUtf8(detector_type_display_name(SCREENSHOT_DETECTOR)));
-    // A restore page never built shows both of its headings in one place; the sample has a list.
-    if (f.labelNoPreviousUpdateVersionsAvailable->isVisibleTo(f.pageRestoreAPreviousVersion) &&
-        f.labelRestoreAPreviousUpdateVersion->isVisibleTo(f.pageRestoreAPreviousVersion)) {
-        f.labelNoPreviousUpdateVersionsAvailable->hide();
-        f.restorePageCancelGoldButton->hide();
-    }
 }
 
 QString download_and_install_text(int bytes)
