@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QWidget>
 
 namespace fwup {
 
@@ -62,18 +63,31 @@ QMenu::icon {
 }
 )";
 
-QString language_rules(QLocale const& locale)
+LanguageStyle const* language_style(QLocale const& locale)
 {
-    QString rules;
     for (auto const& style : LANGUAGE_STYLES)
         if (locale.language() == style.language)
-            rules += QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style.families)) +
-                     QLatin1String(style.rules);
+            return &style;
+    return nullptr;
+}
+
+QString language_rules(QLocale const& locale)
+{
+    QString rules = dialog_style_sheet_rules(locale);
+    if (auto const* style = language_style(locale))
+        rules += QLatin1String(style->rules);
     if (locale.textDirection() == Qt::RightToLeft)
         rules += QLatin1String(RIGHT_TO_LEFT_ROOM);
     return rules;
 }
 } // namespace
+
+QString dialog_style_sheet_rules(QLocale const& locale)
+{
+    auto const* style = language_style(locale);
+    return style ? QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style->families))
+                 : QString();
+}
 
 QString main_window_style_sheet()
 {
@@ -87,6 +101,14 @@ QString main_window_style_sheet()
 QString window_style_sheet(QLocale const& locale)
 {
     return main_window_style_sheet() + language_rules(locale);
+}
+
+void add_dialog_language_rules(QWidget& dialog)
+{
+    // A widget made under one sheet and not yet polished keeps that sheet's font when another sheet follows
+    // before it is polished: the form's widgets are polished first.
+    dialog.ensurePolished();
+    dialog.setStyleSheet(dialog.styleSheet() + dialog_style_sheet_rules(QLocale()));
 }
 
 void register_application_fonts()

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>شكر وتقدير</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>إغلاق</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Danksagung</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>SCHLIESSEN</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

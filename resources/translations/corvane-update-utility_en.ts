@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Credits</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>CLOSE</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Créditos</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>CERRAR</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Remerciements</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>FERMER</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>クレジット</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -159,7 +163,7 @@ Checking for updates...</source>
     <name>fwup::MainWindow</name>
     <message>
         <source>About %1</source>
-        <translation>%1 について</translation>
+        <translation>バージョン情報：%1</translation>
     </message>
     <message>
         <source>Language</source>

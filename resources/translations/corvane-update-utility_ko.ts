@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>크레딧</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>닫기</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -159,7 +163,7 @@ Checking for updates...</source>
     <name>fwup::MainWindow</name>
     <message>
         <source>About %1</source>
-        <translation>%1 정보</translation>
+        <translation>프로그램 정보: %1</translation>
     </message>
     <message>
         <source>Language</source>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Талархал</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>ХААХ</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Благодарности</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>ЗАКРЫТЬ</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>致谢</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>

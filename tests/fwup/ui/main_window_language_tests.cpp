@@ -1,6 +1,8 @@
 #include "catalogue_language.h"
 #include "fwup/app/startup.h"
+#include "fwup/ui/about_dialog.h"
 #include "fwup/ui/branding.h"
+#include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 #include "marking_translator.h"
 
@@ -58,6 +60,22 @@ public:
     {
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(window.get(), &change);
+    }
+
+    // The dialogs of the window, made in the current language, write as the window does.
+    void expectDialogsWriteIn(QStringList const& families, char const* code)
+    {
+        fwup::UserPromptDialog prompt(window.get());
+        AboutDialog about(window.get());
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&prompt, &about}) {
+            dialog->ensurePolished();
+            for (auto* text : dialog->findChildren<QWidget*>())
+                if (qobject_cast<QLabel*>(text) || qobject_cast<QAbstractButton*>(text)) {
+                    text->ensurePolished();
+                    EXPECT_EQ(text->font().families(), families)
+                        << code << " " << text->objectName().toStdString();
+                }
+        }
     }
 };
 
@@ -176,6 +194,7 @@ TEST_F(Languages, EachScriptTakesTheShapesOfTheLanguage)
         heading->ensurePolished();
         EXPECT_EQ(heading->font().families(), c.families) << c.code;
         EXPECT_EQ(drawn(heading->font(), c.sample), drawn(QFont(c.families.first()), c.sample)) << c.code;
+        expectDialogsWriteIn(c.families, c.code);
     }
     EXPECT_NE(drawn(QFont("Noto Sans CJK SC"), bone), drawn(QFont("Noto Sans CJK JP"), bone));
 
@@ -184,6 +203,7 @@ TEST_F(Languages, EachScriptTakesTheShapesOfTheLanguage)
         sendLanguageChange();
         heading->ensurePolished();
         EXPECT_EQ(heading->font().families(), QStringList{"PT Sans"}) << code;
+        expectDialogsWriteIn({"PT Sans"}, code);
     }
     QLocale::setDefault(before);
 }
