@@ -136,6 +136,10 @@ Checking for updates...</source>
 
 アップデートを確認しています…</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>インストールが完了するまで、ウィンドウは閉じられません。今閉じると、探知機のアップデートが完了しないままになります。</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -213,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>ファームウェアファイルではありません：
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>サービスセンターの次のページを開けませんでした：
 %1</translation>
     </message>
 </context>

@@ -152,7 +152,6 @@ TEST_F(Languages, FailurePageLinksToTheServicePageWhateverTheCatalogueSays)
 {
     auto const link = QStringLiteral("href=\"%1\"").arg(fwup::SERVICE_SUPPORT_URL);
     EXPECT_TRUE(text("labelnstallFailedContactServiceCentre").contains(link));
-    EXPECT_TRUE(label("labelnstallFailedContactServiceCentre")->openExternalLinks());
 
     LinkChangingTranslator translator;
     QCoreApplication::installTranslator(&translator);

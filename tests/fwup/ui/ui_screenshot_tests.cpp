@@ -1,5 +1,6 @@
 #include "catalogue_language.h"
 #include "fwup/ui/about_dialog.h"
+#include "fwup/ui/branding.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 #include "styled_form.h"
@@ -283,6 +284,16 @@ TEST_P(UiScreenshotsOfTheWindow, EveryPageShowsItsTextsWholeWithRoomAroundThem)
     }
 }
 
+TEST_P(UiScreenshotsOfTheWindow, TheInstallingPageSaysWhyItStaysOpenWhole)
+{
+    reachInstalling();
+    EXPECT_FALSE(window->close());
+    QCoreApplication::processEvents();
+    keep_picture(*window, pictureName("09_pageInstalling_close_refused"));
+    EXPECT_TRUE(widget("labelInstallingCloseRefused")->isVisible());
+    EXPECT_EQ(cut_off_texts(window.get()).join('\n').toStdString(), "");
+}
+
 TEST_P(UiScreenshotsOfTheWindow, LanguageMenuBelongsToTheWindow)
 {
     auto* flag = widget("languageLabel");
@@ -343,7 +354,8 @@ TEST_P(UiScreenshotsOfTheWindow, DialogsShowTheirTextsWhole)
     keep_picture(about, pictureName("about_dialog"));
     EXPECT_EQ(cut_off_texts(&about).join('\n').toStdString(), "");
 
-    // The window's prompts in this language: files of a drop refused, one and three.
+    // The window's prompts in this language: files of a drop refused, one and three, and a link that did not
+    // open.
     auto const refused = QCoreApplication::translate("fwup::MainWindow", "Not a firmware file:\n%1");
     struct Prompt {
         char const* name;
@@ -354,9 +366,17 @@ TEST_P(UiScreenshotsOfTheWindow, DialogsShowTheirTextsWhole)
               [&](fwup::UserPromptDialog& prompt) {
                   prompt.setPromptList(refused, {"dropme-not-firmware.cvb"});
               }},
-             {"three_refused_files", [&](fwup::UserPromptDialog& prompt) {
+             {"three_refused_files",
+              [&](fwup::UserPromptDialog& prompt) {
                   prompt.setPromptList(refused, {"dropme-not-firmware.cvb",
                                                  "dropme-not-firmware-module (copy).cvb", "notes.txt"});
+              }},
+             {"link_not_opened", [](fwup::UserPromptDialog& prompt) {
+                  prompt.setPromptText(QCoreApplication::translate(
+                                           "fwup::MainWindow",
+                                           "The page of the Corvane service centre could not be opened. "
+                                           "Its address is:\n%1")
+                                           .arg(fwup::SERVICE_SUPPORT_URL));
               }}}) {
         SCOPED_TRACE(name);
         fwup::UserPromptDialog prompt(window.get());
