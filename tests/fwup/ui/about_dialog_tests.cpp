@@ -1,3 +1,4 @@
+#include "focus_ring.h"
 #include "fwup/ui/about_dialog.h"
 #include "fwup/ui/branding.h"
 #include "marking_translator.h"
@@ -144,6 +145,32 @@ TEST_F(AboutDialogTest, OpensOnItsCloseButtonWhichEnterPressesAsEscDoes)
         dialog.exec();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(visited, (QStringList{"closeButton", "Qt", "selectedCreditsTextEdit", "closeButton"}));
+    }
+}
+
+// One clear ring shows the focus on each control, as in the window; the licence text shows its caret inside
+// it too.
+TEST_F(AboutDialogTest, ItsFocusedControlsShowOneClearRing)
+{
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* qt = find<QWidget>("licenceItemsFrame")->findChild<QRadioButton*>();
+    auto* pane = find<QPlainTextEdit>("selectedCreditsTextEdit");
+    for (QWidget* control : std::initializer_list<QWidget*>{qt, pane, find<QPushButton>("closeButton")}) {
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus(Qt::TabFocusReason);
+        // As it shows in the box, over the box's background.
+        auto const seen = [&] {
+            return dialog.grab(QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size())).toImage();
+        };
+        QImage const focused = seen();
+        control->clearFocus();
+        QImage const unfocused = seen();
+        EXPECT_TRUE(cvu::test::shows_focus(focused, unfocused));
+        if (control != pane) {
+            EXPECT_EQ(cvu::test::marks_inside_the_ring(focused, unfocused), 0);
+        }
     }
 }
 

@@ -369,6 +369,9 @@ TEST_F(MainWindowTest, StyleSheetDressesTheFrameNotTheWindowNorItsDialogs)
         prompt->show();
     }
     QCoreApplication::processEvents();
+    // Only the active one of the two shows its focus.
+    for (auto* prompt : {&alone, &ofTheWindow})
+        prompt->findChild<QPushButton*>("userPromptDialogOkBtn")->clearFocus();
     EXPECT_EQ(ofTheWindow.grab().toImage(), alone.grab().toImage());
 }
 

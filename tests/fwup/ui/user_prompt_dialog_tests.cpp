@@ -1,3 +1,4 @@
+#include "focus_ring.h"
 #include "fwup/ui/style_sheet.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "marking_translator.h"
@@ -5,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,23 @@ TEST(UserPromptDialog, ShowsItsPromptUntilOkClosesIt)
     QTimer::singleShot(0, ok, &QPushButton::click);
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The OK button, which has the focus, shows it as the window's controls do: a clear ring at its edge and no
+// second frame inside it.
+TEST(UserPromptDialog, ItsFocusedButtonShowsOneRing)
+{
+    fwup::register_application_fonts();
+    fwup::UserPromptDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* ok = dialog.findChild<QPushButton*>("userPromptDialogOkBtn");
+    ASSERT_TRUE(ok->hasFocus());
+    QImage const focused = ok->grab().toImage();
+    ok->clearFocus();
+    QImage const unfocused = ok->grab().toImage();
+    EXPECT_TRUE(cvu::test::shows_focus(focused, unfocused));
+    EXPECT_EQ(cvu::test::marks_inside_the_ring(focused, unfocused), 0);
 }
 
 // The refused files of a drop, each on its own line; what the dialog cannot hold is in its tooltip.
