@@ -42,8 +42,8 @@ QStackedWidget QLabel {
     {QLocale::Korean, R"("Noto Sans CJK KR")", ""},
 };
 
-// The main style sheet gives the combo box's text its room on the left, its drop-down its room on the left
-// and the menu's flags theirs on the left; the style mirrors their places for right to left, but not the room.
+// The main style sheet gives the combo box's text, its drop-down and the menu's flags their room on the
+// left; the style mirrors their places for right to left, but not the room.
 constexpr auto RIGHT_TO_LEFT_ROOM = R"(
 QComboBox {
     padding-left: 0;
