@@ -1,7 +1,7 @@
 // The offscreen platform's own screen is 800 by 600 pixels: smaller than the window, and at QT_SCALE_FACTOR=2
 // half that, so that a menu above the window's flag would be split into columns at the screen's edge. Unless
-// a platform is given, the tests run on an offscreen screen of 1920 by 1200 at the scale they run at, as a
-// desktop's screen holds the window and its menus.
+// another platform or a screen of its own is given, the tests run on an offscreen screen of 1920 by 1200 at
+// the scale they run at, as a desktop's screen holds the window and its menus.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -20,7 +20,8 @@ constexpr int SCREEN_HEIGHT = 1200;
 struct ScreenOfTheScale {
     ScreenOfTheScale()
     {
-        if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        auto const platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+        if (!platform.isEmpty() && platform != QLatin1String("offscreen"))
             return;
         bool scaled = false;
         double const factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&scaled);
