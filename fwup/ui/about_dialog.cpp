@@ -2,6 +2,7 @@
 
 #include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"
+#include "fwup/ui/style_sheet.h"
 #include "ui_about_dialog.h"
 
 #include <QFile>
@@ -25,6 +26,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     , form_(std::make_unique<Ui::AboutDialog>())
 {
     form_->setupUi(this);
+    fwup::add_dialog_language_rules(*this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     icon_ = fwup::artwork_pixmap(fwup::selected_branding.iconPath);
 
@@ -39,6 +41,17 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     form_->appNameLabel->setText(QGuiApplication::applicationDisplayName());
     form_->appVersionLabel->setText(QCoreApplication::applicationVersion());
+    form_->appIconLabel->setAccessibleName(fwup::logo_name(fwup::selected_branding.iconPath));
+    // The licence pane is named by its heading.
+    form_->labelCredits->setBuddy(form_->selectedCreditsTextEdit);
+
+    // The keyboard goes in reading order: the list, its licence, the way out, where it starts, not in the
+    // text.
+    setTabOrder(qtLicence, form_->selectedCreditsTextEdit);
+    setTabOrder(form_->selectedCreditsTextEdit, form_->closeButton);
+    // Enter presses it, as the default button; Esc closes the box as well.
+    connect(form_->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    form_->closeButton->setFocus();
 }
 
 AboutDialog::~AboutDialog() = default;

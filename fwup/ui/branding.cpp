@@ -12,6 +12,29 @@ QString const MAKER_ICON = QStringLiteral(":/Corvane-update-App-Icon-No-BG.png")
 
 constexpr std::size_t OMBREL = 6;
 
+struct LogoName {
+    char const* path;
+    char const* name;
+};
+
+// Brand names, the same in every language.
+constexpr LogoName LOGO_NAMES[] = {
+    {":/CVL-logo.png", "Corvane"},
+    {":/CVL-logo-small.png", "Corvane"},
+    {":/Corvane-update-App-Icon-No-BG.png", "Corvane"},
+    {":/ORX-logo.png", "Orbex"},
+    {":/TRV-logo.png", "Tarven"},
+    {":/Tarven-update-App-Icon-No-BG.png", "Tarven"},
+    {":/JX6-logo.png", "JX6"},
+    {":/Ombrel-logo.png", "Ombrel"},
+    {":/Ombrel-update-App-Icon-No-BG.png", "Ombrel"},
+    {":/hollin_logo_white.png", "Hollin"},
+    {":/KORVA-PRO-logo.png", "Korva Pro"},
+    {":/CV-105-logo.png", "CV 105"},
+    {":/CV105-update-App-Icon-No-BG.png", "CV 105"},
+    {":/ostrel-logo.png", "Ostrel"},
+};
+
 } // namespace
 
 std::array<Branding, 13> const brandings = {{
@@ -34,6 +57,14 @@ std::array<Branding, 13> const brandings = {{
 }};
 
 Branding const selected_branding = brandings[OMBREL];
+
+QString logo_name(QString const& path)
+{
+    for (auto const& logo : LOGO_NAMES)
+        if (path == QLatin1String(logo.path))
+            return QString::fromLatin1(logo.name);
+    return {};
+}
 
 QIcon application_icon()
 {

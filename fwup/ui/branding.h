@@ -20,6 +20,10 @@ extern std::array<Branding, 13> const brandings;
 // The product line this utility is built for.
 extern Branding const selected_branding;
 
+// What a logo or an application icon of the table shows, as assistive technology names it: the name of the
+// product line or of the maker. Empty for any other picture.
+QString logo_name(QString const& path);
+
 // The selected product line's application icon, at 1x and, on a high-density screen, 2x: the icon of the
 // application and of its windows.
 QIcon application_icon();

@@ -5,6 +5,7 @@
 #include "fwup/ui/about_dialog.h"
 #include "fwup/ui/artwork.h"
 #include "fwup/ui/branding.h"
+#include "fwup/ui/label_button.h"
 #include "fwup/ui/style_sheet.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "ui_main_window.h"
@@ -19,7 +20,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QProxyStyle>
@@ -40,6 +40,7 @@ using AvailableFirmware = FirmwareUpdateStateMachine::AvailableFirmware;
 using Readiness = DetectorUpgradeReadinessChecker::ReadinessStatus;
 
 constexpr int POLL_INTERVAL_MS = 100;
+constexpr auto MAKER_SMALL_LOGO_PATH = ":/CVL-logo-small.png";
 // Before the detector identifier's filter, so that a refused close reaches nobody else.
 constexpr int EVENT_FILTER_PRIORITY = 1;
 constexpr QSize LANGUAGE_FLAG_SIZE{36, 24};
@@ -47,16 +48,15 @@ constexpr QSize LANGUAGE_FLAG_SIZE{36, 24};
 constexpr int FOCUS_RING_WIDTH = 2;
 // Eleven languages with flags of 30 by 20 fit above the flag at the window's bottom.
 constexpr int MENU_FLAG_WIDTH = 30;
-// Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0, a 3.5 MB
-// download, and 20 percent of a download and of an installation.
+// Screenshot mode shows every page as for a detector of this family on 6.1.0 offered 6.2.0 and able to go
+// back to 6.0.0, a 3.5 MB download, and 20 percent of a download and of an installation.
 constexpr int SCREENSHOT_DOWNLOAD_SIZE = 3500000;
 constexpr int SCREENSHOT_PERCENT = 20;
 constexpr auto SCREENSHOT_DETECTOR = DetectorType::PELLAM_MODEL_1;
 constexpr auto SCREENSHOT_CURRENT_VERSION = "6.1.0";
 constexpr auto SCREENSHOT_NEW_VERSION = "6.2.0";
+constexpr auto SCREENSHOT_PREVIOUS_VERSION = "6.0.0";
 constexpr double BYTES_PER_MEGABYTE = 1000000.0;
-// What is left of the prompt dialog's width for the names of refused files.
-constexpr int PROMPT_TEXT_MARGIN = 40;
 
 struct StatePage {
     State state;
@@ -84,7 +84,7 @@ constexpr std::array<std::pair<QPushButton * Ui::MainWindow::*, QPushButton * Ui
     }};
 
 // The language menu's flags at a size that shows them: a style sheet gives a menu's icons their room but
-// not the size they are drawn at.
+// not the size they are drawn at. Space chooses the highlighted language, as Enter does.
 class LanguageMenuStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, QStyleOption const* option, QWidget const* widget) const override
@@ -92,21 +92,14 @@ public:
         return metric == PM_SmallIconSize ? MENU_FLAG_WIDTH
                                           : QProxyStyle::pixelMetric(metric, option, widget);
     }
-};
 
-// The keys that press a focused button also press a label that acts as one.
-bool presses(QKeyEvent const& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
-        return key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier;
-    default:
-        return false;
+    int styleHint(StyleHint hint, QStyleOption const* option, QWidget const* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        return hint == SH_Menu_SpaceActivatesItem ? true
+                                                  : QProxyStyle::styleHint(hint, option, widget, returnData);
     }
-}
+};
 
 // An icon-only control says what it does to a pointer and to assistive technology.
 void describe(QWidget* control, QString const& description)
@@ -219,21 +212,23 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
 
     auto& f = *form_;
     f.restorePageComboBox->view()->setAlternatingRowColors(true);
+    // The form's sample versions are no firmware: nothing may show them, nor offer them to assistive
+    // technology, before the restore page lists the real ones, which the list then fits.
+    f.restorePageComboBox->clear();
+    f.restorePageComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setAcceptDrops(true);
     f.languageLabel->hide();
     // Shown only for a failure whose cause is known.
     f.labelInstallFailedCause->hide();
+    f.labelInstallingCloseRefused->hide();
     f.languageLabel->setFixedSize(LANGUAGE_FLAG_SIZE.grownBy(QMargins() + FOCUS_RING_WIDTH));
     f.languageLabel->setScaledContents(true);
 
     CustomEventDispatcher::instance()->addEventFilter(this, EVENT_FILTER_PRIORITY);
-    for (auto* label : {f.moreOptionsButtonLabel, f.aboutButtonLabel, f.dlAvailPageDlAndInstallButtonLabel,
-                        f.restorePageGoButtonLabel, f.languageLabel}) {
-        label->installEventFilter(this);
-        label->setFocusPolicy(Qt::StrongFocus);
-    }
-    // The failure page's link is one more control for the keyboard.
-    f.labelnstallFailedContactServiceCentre->setFocusPolicy(Qt::StrongFocus);
+    // The help after a failure is read after the way forward.
+    setTabOrder(f.installFailedQuitButton, f.labelnstallFailedContactServiceCentre);
+    // The heading names the list for assistive technology.
+    f.labelRestoreAPreviousUpdateVersion->setBuddy(f.restorePageComboBox);
     // Enter presses a focused button, as it does in a dialog.
     for (auto* button : f.root->findChildren<QPushButton*>())
         button->setAutoDefault(true);
@@ -256,7 +251,10 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
     qDebug().noquote() << QStringLiteral("Using %1 logo").arg(selected_branding.key);
     f.mainLogoLabel->setPixmap(artwork_pixmap(selected_branding.logoPath));
     // The form's own pictures are 1x only.
-    f.corvaneLogoLabel->setPixmap(artwork_pixmap(QStringLiteral(":/CVL-logo-small.png")));
+    f.corvaneLogoLabel->setPixmap(artwork_pixmap(QLatin1String(MAKER_SMALL_LOGO_PATH)));
+    // What the logos show, the detector's name among it, is said to assistive technology too.
+    f.mainLogoLabel->setAccessibleName(logo_name(selected_branding.logoPath));
+    f.corvaneLogoLabel->setAccessibleName(logo_name(QLatin1String(MAKER_SMALL_LOGO_PATH)));
     f.aboutButtonLabel->setPixmap(artwork_pixmap(QStringLiteral(":/about.png")));
     f.moreOptionsButtonLabel->setPixmap(artwork_pixmap(QStringLiteral(":/more-options.png")));
     setWindowIcon(application_icon());
@@ -277,6 +275,16 @@ MainWindow::MainWindow(FirmwareUpdateStateMachine& stateMachine, FirmwareIntake&
             &FirmwareUpdateStateMachine::initiateUpdateProcess);
     connect(f.restorePageComboBox, &QComboBox::currentIndexChanged, this,
             &MainWindow::onRestorePageComboBoxIndexChanged);
+
+    connect(f.aboutButtonLabel, &LabelButton::pressed, this, &MainWindow::onAboutButtonClicked);
+    connect(f.moreOptionsButtonLabel, &LabelButton::pressed, this, &MainWindow::onMoreOptionsButtonClicked);
+    connect(f.dlAvailPageDlAndInstallButtonLabel, &LabelButton::pressed, &stateMachine,
+            &FirmwareUpdateStateMachine::selectLatestFirmwareToUpgrade);
+    connect(f.restorePageGoButtonLabel, &LabelButton::pressed, this,
+            &MainWindow::onRestorePageGoButtonClicked);
+    connect(f.languageLabel, &LabelButton::pressed, this, &MainWindow::onLanguageButtonClicked);
+    connect(f.labelnstallFailedContactServiceCentre, &QLabel::linkActivated, this,
+            &MainWindow::openServiceSupportPage);
 }
 
 MainWindow::~MainWindow()
@@ -323,6 +331,9 @@ void MainWindow::showPageForState(State state, bool fromStateChange)
             onInstallProgress(false, 0);
         else
             onInstallProgress(machine.installDeterminate(), machine.installPercent());
+        // Why the window stays open is said once it refused to close, for as long as this page shows.
+        if (form_->stackedWidget->currentWidget() != form_->pageInstalling)
+            form_->labelInstallingCloseRefused->hide();
         break;
     case State::FAILED: {
         auto const cause = installation_failure_text(machine.installationFailure());
@@ -590,45 +601,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Leaving mid-installation would leave a half-flashed detector; once the run has ended, failed or
     // been given up the window closes, whatever page it still shows.
-    if (watched == this && event->type() == QEvent::Close) {
-        auto const state = d_->stateMachine.currentState();
-        if (state == State::INSTALLING_FIRMWARE || state == State::CONTINUING_INCOMPLETE_UPDATE) {
-            event->ignore();
-            return true;
-        }
+    if (watched != this || event->type() != QEvent::Close)
         return false;
-    }
-    if (event->type() == QEvent::MouseButtonPress)
-        return runLabelAction(watched);
-    if (event->type() != QEvent::KeyPress)
+    auto const state = d_->stateMachine.currentState();
+    if (state != State::INSTALLING_FIRMWARE && state != State::CONTINUING_INCOMPLETE_UPDATE)
         return false;
-    auto const& key = static_cast<QKeyEvent const&>(*event);
-    if (!presses(key) || key.isAutoRepeat())
-        return false;
-    // A click on the failure page's link opens it through the label; the keyboard reaches it here.
-    if (watched == form_->labelnstallFailedContactServiceCentre) {
-        QDesktopServices::openUrl(QUrl(QString::fromLatin1(SERVICE_SUPPORT_URL)));
-        return true;
-    }
-    return runLabelAction(watched);
+    event->ignore();
+    form_->labelInstallingCloseRefused->show();
+    return true;
 }
 
-bool MainWindow::runLabelAction(QObject* label)
+// Whatever the catalogue's link says, the maker's service page; the user learns where it is when no browser
+// opens it.
+void MainWindow::openServiceSupportPage()
 {
-    auto& f = *form_;
-    if (label == f.aboutButtonLabel)
-        onAboutButtonClicked();
-    else if (label == f.moreOptionsButtonLabel)
-        onMoreOptionsButtonClicked();
-    else if (label == f.dlAvailPageDlAndInstallButtonLabel)
-        d_->stateMachine.selectLatestFirmwareToUpgrade();
-    else if (label == f.restorePageGoButtonLabel)
-        onRestorePageGoButtonClicked();
-    else if (label == f.languageLabel)
-        onLanguageButtonClicked();
-    else
-        return false;
-    return true;
+    auto const page = QString::fromLatin1(SERVICE_SUPPORT_URL);
+    if (!QDesktopServices::openUrl(QUrl(page)))
+        showPrompt(
+            tr("The page of the Corvane service centre could not be opened. Its address is:\n%1").arg(page));
 }
 
 // ---- Dropped firmware -----------------------------------------------------------------------------------
@@ -670,11 +660,15 @@ void MainWindow::refuseDroppedFiles(QStringList const& names)
     qInfo() << "Dropped files hold no firmware:" << names;
     auto* prompt = new UserPromptDialog(this);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    prompt->ensurePolished();
-    auto const* label = prompt->findChild<QLabel*>(QStringLiteral("userPromptLabel"));
-    auto const shown = label->fontMetrics().elidedText(names.join(QStringLiteral(", ")), Qt::ElideMiddle,
-                                                       prompt->width() - PROMPT_TEXT_MARGIN);
-    prompt->setPromptText(tr("Not a firmware file:\n%1").arg(shown));
+    prompt->setPromptList(tr("Not a firmware file:\n%1"), names);
+    prompt->open();
+}
+
+void MainWindow::showPrompt(QString const& text)
+{
+    auto* prompt = new UserPromptDialog(this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setPromptText(text);
     prompt->open();
 }
 
@@ -710,6 +704,8 @@ void MainWindow::onLanguageButtonClicked()
         action->setChecked(QLocale(language.code).language() == QLocale().language());
         current.addAction(action);
     }
+    // Opened on the current language, which the keys then move from or choose.
+    menu.setActiveAction(current.checkedAction());
     // Its size as the style sheet makes it.
     menu.ensurePolished();
     auto const* chosen = menu.exec(languageMenuPosition(menu.sizeHint()));
@@ -747,6 +743,15 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::showScreenshotSamples()
 {
     auto& f = *form_;
+    // A restore page never built shows both of its headings in one place and an empty list; the sample has a
+    // version in its list, whose action label the sample below then names.
+    if (f.labelNoPreviousUpdateVersionsAvailable->isVisibleTo(f.pageRestoreAPreviousVersion) &&
+        f.labelRestoreAPreviousUpdateVersion->isVisibleTo(f.pageRestoreAPreviousVersion)) {
+        f.labelNoPreviousUpdateVersionsAvailable->hide();
+        f.restorePageCancelGoldButton->hide();
+        if (f.restorePageComboBox->count() == 0)
+            f.restorePageComboBox->addItem(QLatin1String(SCREENSHOT_PREVIOUS_VERSION));
+    }
     auto const sample = download_and_install_text(SCREENSHOT_DOWNLOAD_SIZE);
     f.dlAvailPageDlAndInstallButtonLabel->setText(sample);
     f.restorePageGoButtonLabel->setText(sample);
@@ -760,12 +765,6 @@ void MainWindow::showScreenshotSamples()
         fill_placeholder(label, SCREENSHOT_NEW_VERSION);
     if (d_->detectorDisplayName.isEmpty())
         showDetectorIdentifiedText(QString::fromUtf8(detector_type_display_name(SCREENSHOT_DETECTOR)));
-    // A restore page never built shows both of its headings in one place; the sample has a list.
-    if (f.labelNoPreviousUpdateVersionsAvailable->isVisibleTo(f.pageRestoreAPreviousVersion) &&
-        f.labelRestoreAPreviousUpdateVersion->isVisibleTo(f.pageRestoreAPreviousVersion)) {
-        f.labelNoPreviousUpdateVersionsAvailable->hide();
-        f.restorePageCancelGoldButton->hide();
-    }
 }
 
 QString download_and_install_text(int bytes)

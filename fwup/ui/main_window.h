@@ -73,7 +73,8 @@ private:
     void onAboutButtonClicked();
     void onLanguageButtonClicked();
     QPoint languageMenuPosition(QSize const& menuSize) const;
-    bool runLabelAction(QObject* label);
+    void openServiceSupportPage();
+    void showPrompt(QString const& text);
     void refuseDroppedFiles(QStringList const& names);
     void showScreenshotSamples();
 

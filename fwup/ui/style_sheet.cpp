@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QWidget>
 
 namespace fwup {
 
@@ -41,9 +42,14 @@ QStackedWidget QLabel {
     {QLocale::Korean, R"("Noto Sans CJK KR")", ""},
 };
 
-// The main style sheet gives the combo box's drop-down its room on the left and the menu's flags theirs on
-// the left; the style mirrors their places for right to left, but not the room.
+// The main style sheet gives the combo box's text, its drop-down and the menu's flags their room on the
+// left; the style mirrors their places for right to left, but not the room.
 constexpr auto RIGHT_TO_LEFT_ROOM = R"(
+QComboBox {
+    padding-left: 0;
+    padding-right: 8px;
+}
+
 QComboBox::drop-down {
     margin-left: 0;
     margin-right: 1em;
@@ -57,18 +63,31 @@ QMenu::icon {
 }
 )";
 
-QString language_rules(QLocale const& locale)
+LanguageStyle const* language_style(QLocale const& locale)
 {
-    QString rules;
     for (auto const& style : LANGUAGE_STYLES)
         if (locale.language() == style.language)
-            rules += QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style.families)) +
-                     QLatin1String(style.rules);
+            return &style;
+    return nullptr;
+}
+
+QString language_rules(QLocale const& locale)
+{
+    QString rules = dialog_style_sheet_rules(locale);
+    if (auto const* style = language_style(locale))
+        rules += QLatin1String(style->rules);
     if (locale.textDirection() == Qt::RightToLeft)
         rules += QLatin1String(RIGHT_TO_LEFT_ROOM);
     return rules;
 }
 } // namespace
+
+QString dialog_style_sheet_rules(QLocale const& locale)
+{
+    auto const* style = language_style(locale);
+    return style ? QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style->families))
+                 : QString();
+}
 
 QString main_window_style_sheet()
 {
@@ -82,6 +101,14 @@ QString main_window_style_sheet()
 QString window_style_sheet(QLocale const& locale)
 {
     return main_window_style_sheet() + language_rules(locale);
+}
+
+void add_dialog_language_rules(QWidget& dialog)
+{
+    // A widget made under one sheet and not yet polished keeps that sheet's font when another sheet follows
+    // before it is polished: the form's widgets are polished first.
+    dialog.ensurePolished();
+    dialog.setStyleSheet(dialog.styleSheet() + dialog_style_sheet_rules(QLocale()));
 }
 
 void register_application_fonts()

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QString>
 
+class QWidget;
+
 namespace fwup {
 
 // The main window's style sheet with its background image filled in; empty when the resource is missing.
@@ -12,6 +14,13 @@ QString main_window_style_sheet();
 // script or the fallback would not give its readers the shapes they expect, and with the room beside the
 // drop-down arrow and the menu's flags mirrored for a language written right to left.
 QString window_style_sheet(QLocale const& locale);
+
+// What a dialog's style sheet adds for the locale's language: the window's fonts of its script, so that a
+// dialog writes as the window does.
+QString dialog_style_sheet_rules(QLocale const& locale);
+
+// Adds the current language's rules to the style sheet that a dialog's form gave it.
+void add_dialog_language_rules(QWidget& dialog);
 
 // Registers the window's fonts with the application's font database, once per run.
 void register_application_fonts();

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>شكر وتقدير</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>إغلاق</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 جارٍ التحقق من وجود تحديثات...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>تبقى النافذة مفتوحة حتى ينتهي التثبيت: فإغلاقها الآن سيترك تحديث جهاز الكشف غير مكتمل.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -210,6 +218,12 @@ Checking for updates...</source>
 %1</source>
         <translation>ليس ملف برنامج ثابت:
 %1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>تعذّر فتح صفحة مركز خدمة Corvane. عنوانها:
+‎%1</translation>
     </message>
 </context>
 </TS>

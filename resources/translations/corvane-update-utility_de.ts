@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Danksagung</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>SCHLIESSEN</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Suche nach Updates...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>Das Fenster bleibt geöffnet, bis die Installation abgeschlossen ist: Wenn Sie es jetzt schließen, bleibt das Update des Detektors unvollständig.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Suche nach Updates...</translation>
         <source>Not a firmware file:
 %1</source>
         <translation>Keine Firmware-Datei:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>Die Seite des Corvane-Servicecenters konnte nicht geöffnet werden. Ihre Adresse lautet:
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Credits</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>CLOSE</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Checking for updates...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Checking for updates...</translation>
         <source>Not a firmware file:
 %1</source>
         <translation>Not a firmware file:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>The page of the Corvane service centre could not be opened. Its address is:
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Créditos</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>CERRAR</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Buscando actualizaciones...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>La ventana permanece abierta hasta que termine la instalación: si la cierra ahora, la actualización del detector quedará sin terminar.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Buscando actualizaciones...</translation>
         <source>Not a firmware file:
 %1</source>
         <translation>No es un archivo de firmware:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>No se ha podido abrir la página del centro de servicio de Corvane. Su dirección es:
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Remerciements</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>FERMER</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Recherche de mises à jour...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>La fenêtre reste ouverte jusqu’à la fin de l’installation : la fermer maintenant laisserait la mise à jour du détecteur inachevée.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Recherche de mises à jour...</translation>
         <source>Not a firmware file:
 %1</source>
         <translation>Ce n’est pas un fichier de micrologiciel :
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>La page du centre de service Corvane n’a pas pu être ouverte. Son adresse est :
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>クレジット</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 アップデートを確認しています…</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>インストールが完了するまで、ウィンドウは閉じられません。今閉じると、探知機のアップデートが完了しないままになります。</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -159,7 +167,7 @@ Checking for updates...</source>
     <name>fwup::MainWindow</name>
     <message>
         <source>About %1</source>
-        <translation>%1 について</translation>
+        <translation>バージョン情報：%1</translation>
     </message>
     <message>
         <source>Language</source>
@@ -209,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>ファームウェアファイルではありません：
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>サービスセンターの次のページを開けませんでした：
 %1</translation>
     </message>
 </context>

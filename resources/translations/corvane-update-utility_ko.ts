@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>크레딧</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>닫기</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 업데이트를 확인하는 중…</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>설치가 끝날 때까지 창이 닫히지 않습니다. 지금 닫으면 탐지기 업데이트가 완료되지 않은 상태로 남습니다.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -159,7 +167,7 @@ Checking for updates...</source>
     <name>fwup::MainWindow</name>
     <message>
         <source>About %1</source>
-        <translation>%1 정보</translation>
+        <translation>프로그램 정보: %1</translation>
     </message>
     <message>
         <source>Language</source>
@@ -209,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>펌웨어 파일이 아닙니다:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>Corvane 서비스 센터 페이지를 열 수 없습니다. 주소:
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Талархал</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>ХААХ</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Шинэчлэлт шалгаж байна...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>Суулгалт дуусах хүртэл цонх нээлттэй байна: одоо хаавал детекторын шинэчлэлт дуусаагүй үлдэнэ.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>Програм хангамжийн файл биш байна:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>Corvane үйлчилгээний төвийн хуудсыг нээж чадсангүй. Хаяг нь:
 %1</translation>
     </message>
 </context>

@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Créditos</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>FECHAR</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Verificando atualizações...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>A janela permanece aberta até que a instalação termine: fechá-la agora deixaria a atualização do detector incompleta.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Verificando atualizações...</translation>
         <source>Not a firmware file:
 %1</source>
         <translation>Não é um arquivo de firmware:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>Não foi possível abrir a página da assistência técnica Corvane. O endereço é:
 %1</translation>
     </message>
 </context>

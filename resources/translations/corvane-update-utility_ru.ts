@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>Благодарности</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>ЗАКРЫТЬ</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 Проверка обновлений...</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>Окно останется открытым до окончания установки: если закрыть его сейчас, обновление детектора останется незавершённым.</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>Это не файл прошивки:
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>Не удалось открыть страницу сервисного центра Corvane. Её адрес:
 %1</translation>
     </message>
 </context>

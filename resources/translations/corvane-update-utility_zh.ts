@@ -7,6 +7,10 @@
         <source>Credits</source>
         <translation>致谢</translation>
     </message>
+    <message>
+        <source>CLOSE</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>ActivityIndicator</name>
@@ -132,6 +136,10 @@ Checking for updates...</source>
 
 正在检查更新……</translation>
     </message>
+    <message>
+        <source>The window stays open until the installation has ended: closing it now would leave the detector&apos;s update unfinished.</source>
+        <translation>安装完成之前窗口将保持打开：现在关闭会使探测器的更新无法完成。</translation>
+    </message>
 </context>
 <context>
     <name>QCoreApplication</name>
@@ -209,6 +217,12 @@ Checking for updates...</source>
         <source>Not a firmware file:
 %1</source>
         <translation>不是固件文件：
+%1</translation>
+    </message>
+    <message>
+        <source>The page of the Corvane service centre could not be opened. Its address is:
+%1</source>
+        <translation>无法打开 Corvane 服务中心的页面。网址为：
 %1</translation>
     </message>
 </context>

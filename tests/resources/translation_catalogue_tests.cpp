@@ -224,6 +224,19 @@ TEST_P(TranslationCatalogue, SaysWhatToRestart)
         << found->second.translation.toStdString();
 }
 
+// A window title that does not end with the program's name gets it appended by the desktop ("… — name"), so
+// the About box's title, which holds the name, must end with it, or the name shows twice.
+TEST_P(TranslationCatalogue, TheAboutTitleEndsWithTheProgramsName)
+{
+    auto const catalogue = read();
+    auto const title = catalogue.entries.find({"fwup::MainWindow", "About %1"});
+    auto const name = catalogue.entries.find({"Application Name", "Corvane Update Utility"});
+    ASSERT_NE(title, catalogue.entries.end());
+    ASSERT_NE(name, catalogue.entries.end());
+    EXPECT_TRUE(title->second.translation.arg(name->second.translation).endsWith(name->second.translation))
+        << title->second.translation.toStdString();
+}
+
 // The window writes in PT Sans; what PT Sans lacks (Arabic, Chinese, Japanese, Korean) comes from a font
 // of the writing system, so that no text shows as empty boxes.
 bool has_a_font(char32_t character)

@@ -8,44 +8,76 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
-// The rule the tool prints for a user whose settings hold this vendor id, or none.
-QString printed_rule(QString const& vendorIdSetting)
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The tool run for a user whose settings hold this vendor id setting, or none.
+Run run_tool(std::optional<QString> const& vendorIdSetting)
 {
     QTemporaryDir config;
-    if (!vendorIdSetting.isEmpty())
+    if (vendorIdSetting)
         QSettings(config.filePath("Corvane/corvane-update-utility-ombrel.conf"), QSettings::IniFormat)
-            .setValue("key_material/usb/maker_vendor_id", vendorIdSetting);
+            .setValue("key_material/usb/maker_vendor_id", *vendorIdSetting);
     QProcess tool;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", config.path());
     environment.insert("HOME", config.path());
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(CVU_UDEV_RULE_TOOL));
-    if (!tool.waitForFinished() || tool.exitCode() != 0)
-        return "failed: " + QString::fromLocal8Bit(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    if (!tool.waitForFinished())
+        return {};
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+            QString::fromLocal8Bit(tool.readAllStandardError())};
+}
+
+void expect_rule_for(QString const& rule, QString const& vendorId)
+{
+    auto const lines = rule.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << rule.toStdString();
+    EXPECT_EQ(
+        lines.last(),
+        QStringLiteral("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%1\", TAG+=\"uaccess\"").arg(vendorId));
+    for (auto const& line : lines.mid(0, lines.size() - 1))
+        EXPECT_TRUE(line.startsWith('#')) << line.toStdString();
 }
 
 TEST(UdevRule, OpensTheConfiguredVendorsHidrawNodesToTheUserAtTheSeat)
 {
-    struct Case {
-        QString setting;
-        QString vendorId;
-    };
-    for (auto const& [setting, vendorId] : {
-             Case{"04D8", "04d8"}, Case{"", "1a2b"}, // the development placeholder
-         }) {
-        SCOPED_TRACE(setting.toStdString());
-        auto const rule = printed_rule(setting);
-        auto const lines = rule.split('\n', Qt::SkipEmptyParts);
-        ASSERT_FALSE(lines.isEmpty()) << rule.toStdString();
-        EXPECT_EQ(
-            lines.last(),
-            QStringLiteral("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%1\", TAG+=\"uaccess\"").arg(vendorId));
-        for (auto const& line : lines.mid(0, lines.size() - 1))
-            EXPECT_TRUE(line.startsWith('#')) << line.toStdString();
+    auto const configured = run_tool(QStringLiteral("04D8"));
+    EXPECT_EQ(configured.exitCode, 0);
+    expect_rule_for(configured.out, "04d8");
+    EXPECT_EQ(configured.err, "");
+}
+
+// Without a setting the rule names the placeholder, and says so where the rule's reader looks.
+TEST(UdevRule, SaysWhenItNamesTheBuiltInPlaceholder)
+{
+    auto const unset = run_tool(std::nullopt);
+    EXPECT_EQ(unset.exitCode, 0);
+    expect_rule_for(unset.out, "1a2b");
+    EXPECT_TRUE(unset.err.contains("key_material/usb/maker_vendor_id")) << unset.err.toStdString();
+    EXPECT_TRUE(unset.err.contains("built-in")) << unset.err.toStdString();
+}
+
+// A setting that is no vendor id prints no rule, which would open another maker's devices or none.
+TEST(UdevRule, RefusesAMalformedVendorId)
+{
+    for (auto const* malformed : {"", "04D", "04D8A", "0x04D8", "G4D8", "04 D8"}) {
+        SCOPED_TRACE(malformed);
+        auto const refused = run_tool(QString::fromLatin1(malformed));
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_TRUE(refused.err.contains("key_material/usb/maker_vendor_id")) << refused.err.toStdString();
+        if (*malformed != '\0') {
+            EXPECT_FALSE(refused.err.contains(malformed)) << "the setting's value is shown";
+        }
     }
 }
 

@@ -1,14 +1,22 @@
+#include "focus_ring.h"
 #include "fwup/ui/about_dialog.h"
 #include "fwup/ui/branding.h"
 #include "marking_translator.h"
 #include "styled_form.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +118,100 @@ TEST_F(AboutDialogTest, ScalesTheBrandsIconToItsLabelOnEveryResize)
     EXPECT_EQ(iconLabel->pixmap().size(), QSize(48, 48)); // the icon is square
     EXPECT_EQ(iconLabel->pixmap().toImage(), icon.scaled(48, 48, Qt::KeepAspectRatio, Qt::FastTransformation)
                                                  .convertToFormat(iconLabel->pixmap().toImage().format()));
+}
+
+// Left with the keyboard alone: it opens on its default button, not in the licence text, Enter and Esc close
+// it, and Tab goes round its controls in reading order.
+TEST_F(AboutDialogTest, OpensOnItsCloseButtonWhichEnterPressesAsEscDoes)
+{
+    auto* close = find<QPushButton>("closeButton");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isDefault());
+    auto* pane = find<QPlainTextEdit>("selectedCreditsTextEdit");
+    for (auto const key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QStringList visited;
+        QTimer::singleShot(0, &dialog, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            visited << QApplication::focusWidget()->objectName();
+            EXPECT_FALSE(pane->hasFocus()) << "a caret in the licence text";
+            for (int stop = 0; stop < 3; ++stop) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << (qobject_cast<QRadioButton*>(QApplication::focusWidget())
+                                ? QStringLiteral("Qt")
+                                : QApplication::focusWidget()->objectName());
+            }
+            QTest::keyClick(QApplication::focusWidget(), key);
+        });
+        dialog.exec();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(visited, (QStringList{"closeButton", "Qt", "selectedCreditsTextEdit", "closeButton"}));
+    }
+}
+
+// One clear ring shows the focus on each control, as in the window; the licence text shows its caret inside
+// it too.
+TEST_F(AboutDialogTest, ItsFocusedControlsShowOneClearRing)
+{
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* qt = find<QWidget>("licenceItemsFrame")->findChild<QRadioButton*>();
+    auto* pane = find<QPlainTextEdit>("selectedCreditsTextEdit");
+    for (QWidget* control : std::initializer_list<QWidget*>{qt, pane, find<QPushButton>("closeButton")}) {
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus(Qt::TabFocusReason);
+        // As it shows in the box, over the box's background.
+        auto const seen = [&] {
+            return dialog.grab(QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size())).toImage();
+        };
+        QImage const focused = seen();
+        control->clearFocus();
+        QImage const unfocused = seen();
+        EXPECT_TRUE(cvu::test::shows_focus(focused, unfocused));
+        if (control != pane) {
+            EXPECT_EQ(cvu::test::marks_inside_the_ring(focused, unfocused), 0);
+        }
+    }
+}
+
+// Read aloud, the licence text has a name, and the icon says whose it is.
+TEST_F(AboutDialogTest, NamesItsTextAndItsIcon)
+{
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QPlainTextEdit>("selectedCreditsTextEdit"))
+                  ->text(QAccessible::Name),
+              "Credits");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QLabel>("appIconLabel"))->text(QAccessible::Name),
+              "Ombrel");
+}
+
+// The scroll bar's handle stands out from its track, lighter on the dark licence pane.
+TEST_F(AboutDialogTest, TheScrollBarsHandleIsLighterThanItsTrack)
+{
+    dialog.show();
+    auto* bar = find<QPlainTextEdit>("selectedCreditsTextEdit")->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.subControls = QStyle::SC_All;
+    auto const handle =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    auto const track =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    QImage const picture = bar->grab().toImage();
+    auto const ratio = picture.devicePixelRatio();
+    auto const shade = [&](QPoint point) {
+        return qGray(picture.pixel((QPointF(point) * ratio).toPoint()));
+    };
+    QPoint const belowHandle(track.center().x(), std::min(track.bottom() - 1, handle.bottom() + 4));
+    ASSERT_FALSE(handle.contains(belowHandle));
+    EXPECT_GT(shade(handle.center()), shade(belowHandle) + 32);
 }
 
 TEST(AboutDialogTexts, TranslatesItsCreditsHeadingUnderItsOwnContext)

@@ -55,4 +55,16 @@ TEST(Branding, LinesWithoutTheirOwnIconCarryTheMakers)
                                            "korva_pro", "noru", "brask", "ostrel"}));
 }
 
+// Assistive technology names each logo and icon after the brand it shows.
+TEST(Branding, EveryLogoAndIconHasTheNameOfItsBrand)
+{
+    for (auto const& branding : fwup::brandings) {
+        EXPECT_FALSE(fwup::logo_name(branding.logoPath).isEmpty()) << branding.logoPath.toStdString();
+        EXPECT_FALSE(fwup::logo_name(branding.iconPath).isEmpty()) << branding.iconPath.toStdString();
+    }
+    EXPECT_EQ(fwup::logo_name(fwup::selected_branding.logoPath), "Ombrel");
+    EXPECT_EQ(fwup::logo_name(":/CVL-logo-small.png"), "Corvane");
+    EXPECT_EQ(fwup::logo_name(":/about.png"), "");
+}
+
 } // namespace

@@ -309,9 +309,9 @@ TEST_F(MainWindowForm, LayoutsHoldTheirItemsInTheirCells)
         {"gridLayout_9",
          "QGridLayout",
          "stretch=5,90,5",
-         {"(0,0,1,3) labelInstallingDoNotDisconnect", "(1,1) v-spacer 71",
-          "(2,1) installPageProgressContainer", "(3,0) h-spacer", "(3,2) h-spacer", "(4,1) installPageActInd",
-          "(5,1) v-spacer 71"}},
+         {"(0,0,1,3) labelInstallingDoNotDisconnect", "(1,0,1,3) labelInstallingCloseRefused",
+          "(2,1) v-spacer 71", "(3,1) installPageProgressContainer", "(4,0) h-spacer", "(4,2) h-spacer",
+          "(5,1) installPageActInd", "(6,1) v-spacer 71"}},
         {"verticalLayout_5",
          "QVBoxLayout",
          "spacing=12 margins=0,0,0,0",
@@ -361,9 +361,9 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         {"mainLogoLabel", "QLabel", "bottom-centre"},
         {"stackedWidget", "QStackedWidget", ""},
         {"corvaneLogoLabel", "QLabel", "centre"},
-        {"aboutButtonLabel", "QLabel", "hand centre"},
-        {"languageLabel", "QLabel", ""},
-        {"moreOptionsButtonLabel", "QLabel", "hand right-bottom"},
+        {"aboutButtonLabel", "fwup::LabelButton", "hand centre"},
+        {"languageLabel", "fwup::LabelButton", ""},
+        {"moreOptionsButtonLabel", "fwup::LabelButton", "hand right-bottom"},
         // Pages
         {"pagePleaseConnect", "QWidget", ""},
         {"pageMultiDetected", "QWidget", ""},
@@ -399,7 +399,7 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         {"labelUpdatesAvailableForDetector_2", "QLabel", "top-centre wrap"},
         {"dlAvailPageNewVersionLabel", "QLabel", "top-centre wrap minor"},
         {"dlAvailPageCurrentVersionLabel", "QLabel", "top-centre wrap minor red"},
-        {"dlAvailPageDlAndInstallButtonLabel", "QLabel", "wide hand centre gold fake"},
+        {"dlAvailPageDlAndInstallButtonLabel", "fwup::LabelButton", "wide hand centre gold fake"},
         {"dlAvailPageQuitButton", "QPushButton", "wide hand grey"},
         // 6
         {"labelNoPreviousUpdateVersionsAvailable", "QLabel", "top-centre"},
@@ -408,7 +408,7 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         {"restorePageComboBox", "QComboBox", ""},
         {"restorePageReadinessStatusLabel", "QLabel", "centre"},
         {"restorePageCancelGoldButton", "QPushButton", "wide hand gold"},
-        {"restorePageGoButtonLabel", "QLabel", "wide hand centre fake gold"},
+        {"restorePageGoButtonLabel", "fwup::LabelButton", "wide hand centre fake gold"},
         {"restorePageCancelButton", "QPushButton", "wide hand grey"},
         {"restorePageVersionWarningLabel", "QLabel", "top-centre wrap minor red"},
         // 7, 8
@@ -419,6 +419,7 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         {"actIndExtracting", "fwup::ActivityIndicator", ""},
         // 9
         {"labelInstallingDoNotDisconnect", "QLabel", "top-centre"},
+        {"labelInstallingCloseRefused", "QLabel", "top-centre wrap minor red"},
         {"installPageProgressContainer", "QWidget", ""},
         {"installPageProgressLabel", "QLabel", "left-bottom minor"},
         {"installPageProgressBar", "QProgressBar", "wide"},
@@ -428,7 +429,7 @@ TEST_F(MainWindowForm, EveryWidgetHasItsKindAndTraits)
         {"installCompletePageQuitButton", "QPushButton", "wide hand gold"},
         {"labelInstallationFailed", "QLabel", "top-centre wrap"},
         {"labelInstallFailedCause", "QLabel", "top-centre wrap minor red"},
-        {"labelnstallFailedContactServiceCentre", "QLabel", "top-centre wrap links minor"},
+        {"labelnstallFailedContactServiceCentre", "fwup::LinkLabel", "top-centre wrap minor"},
         {"installFailedTryAgainButton", "QPushButton", "wide hand gold"},
         {"installFailedQuitButton", "QPushButton", "wide hand grey"},
     };
@@ -488,7 +489,6 @@ TEST_F(MainWindowForm, WidgetsStartWithTheirBuiltPicturesAndValues)
         EXPECT_EQ(bar->format(), "");
     }
     EXPECT_EQ(form.installPageProgressContainer->minimumSize(), QSize(0, 0));
-    EXPECT_TRUE(form.labelnstallFailedContactServiceCentre->openExternalLinks());
 }
 
 // ---- Texts and retranslation -------------------------------------------------------------------------
@@ -540,6 +540,8 @@ std::vector<TextSpec> const RETRANSLATED = {
     {"labelDownloading", "Downloading..."},
     {"labelPreparingToUpdate", "Preparing to install..."},
     {"labelInstallingDoNotDisconnect", "Installing...\n\nDo not disconnect or turn off your device."},
+    {"labelInstallingCloseRefused", "The window stays open until the installation has ended: closing it now "
+                                    "would leave the detector's update unfinished."},
     {"labelInstallationComplete", "Installation complete.\n\nYour device can now be disconnected."},
     {"labelInstallationFailed", "Installation failed."},
     {"installFailedTryAgainButton", "TRY AGAIN"},

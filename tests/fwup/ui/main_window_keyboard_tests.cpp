@@ -1,5 +1,7 @@
 #include "catalogue_language.h"
+#include "focus_ring.h"
 #include "fwup/ui/branding.h"
+#include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 
 #include <QAbstractItemView>
@@ -8,6 +10,7 @@
 #include <QDesktopServices>
 #include <QImage>
 #include <QMenu>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,7 +48,18 @@ public:
         return focus ? focus->objectName() : QString();
     }
 
-    void key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+    // A key on the focused control; ACCESSIBLE_PRESS stands for assistive technology's Press action on it.
+    void key(Qt::Key key)
+    {
+        if (key != ACCESSIBLE_PRESS) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            return;
+        }
+        auto* actions = QAccessible::queryAccessibleInterface(QApplication::focusWidget())->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    static constexpr auto ACCESSIBLE_PRESS = Qt::Key_Execute;
 
     // The control as it shows in the window, over the window's background.
     QImage seen(QWidget* control) const
@@ -139,25 +153,14 @@ std::vector<PageCase> const PAGES = {
      },
      QStringList{"installCompletePageQuitButton"} + BOTTOM_ROW},
     {"failed", reach_failure,
-     QStringList{"labelnstallFailedContactServiceCentre", "installFailedTryAgainButton",
-                 "installFailedQuitButton"} +
+     QStringList{"installFailedTryAgainButton", "installFailedQuitButton",
+                 "labelnstallFailedContactServiceCentre"} +
          BOTTOM_ROW},
 };
 
-// Whether a person sees the focus: a ring or mark of clearly changed pixels at least as long as one side of
-// the control, not a faint tint.
-bool shows_focus(QImage const& focused, QImage const& unfocused)
+void PrintTo(PageCase const& c, std::ostream* out)
 {
-    constexpr int clearly = 64;
-    int changed = 0;
-    for (int y = 0; y < focused.height(); ++y)
-        for (int x = 0; x < focused.width(); ++x) {
-            auto const a = focused.pixel(x, y);
-            auto const b = unfocused.pixel(x, y);
-            changed += std::abs(qRed(a) - qRed(b)) > clearly || std::abs(qGreen(a) - qGreen(b)) > clearly ||
-                       std::abs(qBlue(a) - qBlue(b)) > clearly;
-        }
-    return changed >= std::min(focused.width(), focused.height());
+    *out << c.name;
 }
 
 class KeyboardPages : public Keyboard, public ::testing::WithParamInterface<PageCase> {};
@@ -175,8 +178,14 @@ TEST_P(KeyboardPages, TabVisitsEachControlInReadingOrderAndShowsWhereItIs)
 
     std::map<QString, QImage> focusedPictures;
     EXPECT_EQ(tabStops(&focusedPictures).join(' ').toStdString(), GetParam().stops.join(' ').toStdString());
-    for (auto const& [name, picture] : focusedPictures)
+    for (auto const& [name, picture] : focusedPictures) {
         EXPECT_TRUE(shows_focus(picture, unfocused[name])) << name.toStdString() << " shows no focus";
+        // The link rings its own words, not the paragraph's edge (a test of its own).
+        if (name != "labelnstallFailedContactServiceCentre") {
+            EXPECT_EQ(marks_inside_the_ring(picture, unfocused[name]), 0)
+                << name.toStdString() << " shows more than one ring";
+        }
+    }
 
     // Back-tab goes the other way.
     QStringList back;
@@ -247,35 +256,39 @@ std::function<void(Keyboard&, Qt::Key)> then(std::function<void(Keyboard&)> chec
 }
 
 std::vector<Qt::Key> const BUTTON_KEYS = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter};
+// A label that acts as a button is pressed by assistive technology too; Qt's own buttons are Qt's to test.
+std::vector<Qt::Key> const LABEL_BUTTON_KEYS = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,
+                                                Keyboard::ACCESSIBLE_PRESS};
 
 std::vector<Effect> const EFFECTS = {
-    {"aboutButtonLabel", BUTTON_KEYS,
+    {"aboutButtonLabel", LABEL_BUTTON_KEYS,
      [](Keyboard& t, Qt::Key key) {
          expect_modal(t, key, "AboutDialog");
      }},
-    {"languageLabel", BUTTON_KEYS,
+    {"languageLabel", LABEL_BUTTON_KEYS,
      [](Keyboard& t, Qt::Key key) {
          expect_modal(t, key, "QMenu");
      }},
-    {"moreOptionsButtonLabel", BUTTON_KEYS, then(expect_page("pageRestoreAPreviousVersion"))},
+    {"moreOptionsButtonLabel", LABEL_BUTTON_KEYS, then(expect_page("pageRestoreAPreviousVersion"))},
     {"upToDatePageQuitButton", BUTTON_KEYS, then(expect_closed)},
     {"updatesAvailPageInstallButton", BUTTON_KEYS,
      then(expect_state(MainWindowTest::State::EXTRACTING_FIRMWARE))},
     {"updatesAvailPageQuitButton", BUTTON_KEYS, then(expect_closed)},
-    {"dlAvailPageDlAndInstallButtonLabel", BUTTON_KEYS,
+    {"dlAvailPageDlAndInstallButtonLabel", LABEL_BUTTON_KEYS,
      then(expect_state(MainWindowTest::State::DOWNLOADING_FIRMWARE))},
     {"dlAvailPageQuitButton", BUTTON_KEYS, then(expect_closed)},
-    {"restorePageComboBox", {Qt::Key_Space}, then([](Keyboard& t) {
+    {"restorePageComboBox", {Qt::Key_Space, Keyboard::ACCESSIBLE_PRESS}, then([](Keyboard& t) {
          auto* list = t.widget<QComboBox>("restorePageComboBox");
          EXPECT_TRUE(list->view()->isVisible());
          list->hidePopup();
      })},
-    {"restorePageGoButtonLabel", BUTTON_KEYS, then(expect_state(MainWindowTest::State::EXTRACTING_FIRMWARE))},
+    {"restorePageGoButtonLabel", LABEL_BUTTON_KEYS,
+     then(expect_state(MainWindowTest::State::EXTRACTING_FIRMWARE))},
     {"restorePageCancelButton", BUTTON_KEYS, then(expect_page("pageUpdatesAvailable"))},
     {"restorePageCancelGoldButton", BUTTON_KEYS, then(expect_page("pageDetectorUpToDate"))},
     {"installCompletePageQuitButton", BUTTON_KEYS, then(expect_closed)},
     {"labelnstallFailedContactServiceCentre",
-     {Qt::Key_Return},
+     {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Keyboard::ACCESSIBLE_PRESS},
      [](Keyboard& t, Qt::Key key) {
          LinkCatcher links;
          t.key(key);
@@ -293,6 +306,8 @@ std::string key_name(Qt::Key key)
         return "Space";
     case Qt::Key_Return:
         return "Return";
+    case Keyboard::ACCESSIBLE_PRESS:
+        return "PressAction";
     default:
         return "Enter";
     }
@@ -357,7 +372,7 @@ TEST_F(Keyboard, APageThatTakesTheFocusedControlAwayGivesTheFocusToNoControl)
     ASSERT_EQ(page(), "pageInstallationFailed");
     EXPECT_EQ(QApplication::focusWidget(), window.get());
     key(Qt::Key_Tab);
-    EXPECT_EQ(focused(), "labelnstallFailedContactServiceCentre");
+    EXPECT_EQ(focused(), "installFailedTryAgainButton");
 }
 
 // The controls of the window, on every page.
@@ -402,6 +417,177 @@ TEST_F(Keyboard, EveryControlHasANameAndIconOnlyOnesATooltipInEveryLanguage)
         EXPECT_EQ(names.join(' ').toStdString(), "aboutButtonLabel languageLabel moreOptionsButtonLabel");
     }
     QGuiApplication::setApplicationDisplayName({});
+}
+
+// ---- Assistive technology ------------------------------------------------------------------------------
+
+QAccessibleInterface* accessible(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+// The names of the items that a list offers assistive technology.
+QStringList exposed_items(QComboBox* list)
+{
+    QStringList names;
+    auto* view = accessible(list)->child(0);
+    for (int index = 0; view != nullptr && index < view->childCount(); ++index)
+        names << view->child(index)->text(QAccessible::Name);
+    return names;
+}
+
+QStringList const FORM_SAMPLE_ITEMS = {"123 453-7-8-8 | July 2018", "123.456.7.66 | Jan 2018 (34 MB)",
+                                       "123.456.789 | Dec 2017 (31MB)", "123.4555.14 | July 2018 (40 MB)"};
+
+TEST_P(KeyboardPages, AssistiveTechnologyMeetsEachControlAsWhatItDoes)
+{
+    QGuiApplication::setApplicationDisplayName("Corvane Update Utility");
+    GetParam().reach(*this);
+    for (auto const& name : GetParam().stops) {
+        SCOPED_TRACE(name.toStdString());
+        auto* control = accessible(widget(name));
+        auto const role = name == "labelnstallFailedContactServiceCentre" ? QAccessible::Link
+                          : name == "restorePageComboBox"                 ? QAccessible::ComboBox
+                                                                          : QAccessible::Button;
+        EXPECT_EQ(control->role(), role);
+        ASSERT_NE(control->actionInterface(), nullptr);
+        EXPECT_TRUE(
+            control->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_FALSE(control->state().invisible);
+        EXPECT_TRUE(control->state().focusable);
+        EXPECT_FALSE(control->text(QAccessible::Name).isEmpty());
+        EXPECT_FALSE(control->text(QAccessible::Name).contains('<')) << "markup in the name";
+    }
+    // What the logos show, the detector's among them.
+    EXPECT_EQ(accessible(widget("mainLogoLabel"))->text(QAccessible::Name), "Ombrel");
+    EXPECT_EQ(accessible(widget("corvaneLogoLabel"))->text(QAccessible::Name), "Corvane");
+    // The form's sample versions are no firmware.
+    auto const items = exposed_items(widget<QComboBox>("restorePageComboBox"));
+    for (auto const& sample : FORM_SAMPLE_ITEMS)
+        EXPECT_FALSE(items.contains(sample)) << sample.toStdString();
+    QGuiApplication::setApplicationDisplayName({});
+}
+
+TEST_F(Keyboard, TheLinkAndTheListAreNamedByWhatTheySay)
+{
+    reach_failure(*this);
+    auto* link = accessible(widget("labelnstallFailedContactServiceCentre"));
+    EXPECT_EQ(link->text(QAccessible::Name), "Corvane service centre");
+    EXPECT_EQ(link->text(QAccessible::Description),
+              "The update has not been installed.\nTry again, or contact a Corvane service centre for "
+              "assistance.");
+    QTest::mouseClick(widget("installFailedTryAgainButton"), Qt::LeftButton);
+    catalog.files.clear();
+    unplug();
+    poll();
+
+    reachRestorePage(true);
+    auto const labels = accessible(widget("restorePageComboBox"))->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Restore a previous update version.");
+    EXPECT_EQ(exposed_items(widget<QComboBox>("restorePageComboBox")), QStringList{"6.2.0"});
+}
+
+// ---- The failure page's link ---------------------------------------------------------------------------
+
+// Where the picture shows the link's red words.
+QRect red_ink(QImage const& picture)
+{
+    QRect found;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            auto const pixel = picture.pixel(x, y);
+            if (qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90)
+                found |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
+TEST_F(Keyboard, TheFocusRingsTheFailurePagesLinkAlone)
+{
+    reach_failure(*this);
+    auto* paragraph = label("labelnstallFailedContactServiceCentre");
+    window->setFocus();
+    QImage const unfocused = seen(paragraph);
+    ASSERT_NO_FATAL_FAILURE(tabTo("labelnstallFailedContactServiceCentre"));
+    QImage const focused = seen(paragraph);
+
+    QRect ring;
+    for (auto const& mark : focus_marks(focused, unfocused))
+        ring |= QRect(mark, QSize(1, 1));
+    ASSERT_FALSE(ring.isEmpty());
+    auto const link = red_ink(unfocused);
+    EXPECT_TRUE(ring.contains(link)) << "the ring leaves the link's words out";
+    // One line, not the paragraph of two.
+    EXPECT_LT(ring.height(), 2 * paragraph->fontMetrics().lineSpacing() * focused.devicePixelRatio());
+    EXPECT_LT(ring.width(), focused.width() / 2);
+}
+
+TEST_F(Keyboard, TheLinkOpensFromTheMouseAsFromTheKeyboardAndSaysWhenItCannot)
+{
+    reach_failure(*this);
+    auto* paragraph = label("labelnstallFailedContactServiceCentre");
+    auto const picture = seen(paragraph);
+    auto const link = red_ink(picture);
+    ASSERT_FALSE(link.isEmpty());
+    {
+        LinkCatcher links;
+        QTest::mouseClick(paragraph, Qt::LeftButton, Qt::NoModifier,
+                          (QPointF(link.center()) / picture.devicePixelRatio()).toPoint());
+        EXPECT_EQ(links.opened, QStringList{fwup::SERVICE_SUPPORT_URL});
+    }
+
+    // A system that has no way to open the page: the user learns so, and where it is.
+    struct NoBrowser : QObject {
+        NoBrowser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "noSuchMethod"); }
+        ~NoBrowser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    } noBrowser;
+    ASSERT_NO_FATAL_FAILURE(tabTo("labelnstallFailedContactServiceCentre"));
+    key(Qt::Key_Return);
+    auto const prompts = window->findChildren<fwup::UserPromptDialog*>();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.front()->isVisible());
+    auto const text = prompts.front()->findChild<QLabel*>("userPromptLabel")->text();
+    EXPECT_TRUE(text.startsWith("The page of the Corvane service centre could not be opened."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(fwup::SERVICE_SUPPORT_URL)) << text.toStdString();
+}
+
+// ---- The language menu ---------------------------------------------------------------------------------
+
+TEST_F(Keyboard, TheLanguageMenuOpensOnTheCurrentLanguageAndSpaceOrEnterChoose)
+{
+    CatalogueLanguage language;
+    language.use("de");
+    QSignalSpy requests(window.get(), &fwup::MainWindow::languageChangeRequested);
+    struct Case {
+        Qt::Key open;
+        std::vector<Qt::Key> keys;
+        char const* chosen;
+    };
+    for (auto const& c :
+         {Case{Qt::Key_Space, {Qt::Key_Space}, "de"}, Case{Qt::Key_Return, {Qt::Key_Return}, "de"},
+          Case{Qt::Key_Enter, {Qt::Key_Down, Qt::Key_Space}, "es"}}) {
+        // The offscreen platform gives the closed menu's focus back to nobody.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(tabTo("languageLabel"));
+        QString highlighted;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            highlighted = menu->activeAction() ? menu->activeAction()->data().toString() : QString();
+            for (auto const k : c.keys)
+                QTest::keyClick(menu, k);
+            if (QApplication::activePopupWidget() == menu)
+                menu->close();
+        });
+        requests.clear();
+        key(c.open);
+        EXPECT_EQ(highlighted, "de");
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests.front().front().toString(), c.chosen);
+    }
 }
 
 } // namespace

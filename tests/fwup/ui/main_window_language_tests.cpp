@@ -1,14 +1,23 @@
+#include "catalogue_language.h"
 #include "fwup/app/startup.h"
+#include "fwup/ui/about_dialog.h"
 #include "fwup/ui/branding.h"
+#include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 #include "marking_translator.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
 
 namespace cvu::test {
 namespace {
@@ -51,6 +60,22 @@ public:
     {
         QEvent change(QEvent::LanguageChange);
         QCoreApplication::sendEvent(window.get(), &change);
+    }
+
+    // The dialogs of the window, made in the current language, write as the window does.
+    void expectDialogsWriteIn(QStringList const& families, char const* code)
+    {
+        fwup::UserPromptDialog prompt(window.get());
+        AboutDialog about(window.get());
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&prompt, &about}) {
+            dialog->ensurePolished();
+            for (auto* text : dialog->findChildren<QWidget*>())
+                if (qobject_cast<QLabel*>(text) || qobject_cast<QAbstractButton*>(text)) {
+                    text->ensurePolished();
+                    EXPECT_EQ(text->font().families(), families)
+                        << code << " " << text->objectName().toStdString();
+                }
+        }
     }
 };
 
@@ -127,7 +152,6 @@ TEST_F(Languages, FailurePageLinksToTheServicePageWhateverTheCatalogueSays)
 {
     auto const link = QStringLiteral("href=\"%1\"").arg(fwup::SERVICE_SUPPORT_URL);
     EXPECT_TRUE(text("labelnstallFailedContactServiceCentre").contains(link));
-    EXPECT_TRUE(label("labelnstallFailedContactServiceCentre")->openExternalLinks());
 
     LinkChangingTranslator translator;
     QCoreApplication::installTranslator(&translator);
@@ -169,6 +193,7 @@ TEST_F(Languages, EachScriptTakesTheShapesOfTheLanguage)
         heading->ensurePolished();
         EXPECT_EQ(heading->font().families(), c.families) << c.code;
         EXPECT_EQ(drawn(heading->font(), c.sample), drawn(QFont(c.families.first()), c.sample)) << c.code;
+        expectDialogsWriteIn(c.families, c.code);
     }
     EXPECT_NE(drawn(QFont("Noto Sans CJK SC"), bone), drawn(QFont("Noto Sans CJK JP"), bone));
 
@@ -177,6 +202,7 @@ TEST_F(Languages, EachScriptTakesTheShapesOfTheLanguage)
         sendLanguageChange();
         heading->ensurePolished();
         EXPECT_EQ(heading->font().families(), QStringList{"PT Sans"}) << code;
+        expectDialogsWriteIn({"PT Sans"}, code);
     }
     QLocale::setDefault(before);
 }
@@ -201,6 +227,7 @@ TEST_F(Languages, ScreenshotModeFillsTheSampleValues)
     EXPECT_TRUE(widget("labelRestoreAPreviousUpdateVersion")->isVisibleTo(restorePage));
     EXPECT_FALSE(widget("labelNoPreviousUpdateVersionsAvailable")->isVisibleTo(restorePage));
     EXPECT_FALSE(widget("restorePageCancelGoldButton")->isVisibleTo(restorePage));
+    EXPECT_EQ(widget<QComboBox>("restorePageComboBox")->currentText(), "6.0.0");
 }
 
 TEST_F(Languages, ScreenshotModeLeavesWhatTheRunHasBuilt)
@@ -232,6 +259,170 @@ TEST_F(Languages, ScreenshotsOfEveryPageGoToTheCurrentFolder)
     EXPECT_NE(first, last);
     EXPECT_EQ(page(), "pageInstallationFailed");
 }
+
+} // namespace
+} // namespace cvu::test
+
+namespace cvu::test {
+namespace {
+
+// The restore page switched to a language at run time, and a window started in that language beside it.
+class RestorePageOfALanguage : public MainWindowTest, public ::testing::WithParamInterface<std::string> {
+public:
+    RestorePageOfALanguage()
+    {
+        offer({{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 0, 12}},
+               {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 0}}});
+        offer({{UpgradeableComponent::CONTROL_POD_SOFTWARE, {6, 2, 4}},
+               {UpgradeableComponent::WIRELESS_MODULE_SOFTWARE, {1, 4, 8}}});
+        plugIn();
+    }
+
+    QString code() const { return QString::fromStdString(GetParam()); }
+
+    static void reachRestorePage(fwup::FirmwareUpdateStateMachine& machine, fwup::MainWindow& shown)
+    {
+        machine.poll();
+        QTest::mousePress(shown.findChild<QWidget*>("moreOptionsButtonLabel"), Qt::LeftButton);
+        // No control shows a focus: only one of the two windows can.
+        shown.setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    // The list as it shows, closed and open.
+    static std::pair<QImage, QImage> pictures(fwup::MainWindow& shown)
+    {
+        auto* list = shown.findChild<QComboBox*>("restorePageComboBox");
+        QImage const closed = list->grab().toImage();
+        list->showPopup();
+        QCoreApplication::processEvents();
+        QImage const open = list->view()->window()->grab().toImage();
+        list->hidePopup();
+        return {closed, open};
+    }
+
+    CatalogueLanguage language;
+};
+
+// Room a list leaves between its frame and its text, and between its text and its arrow.
+constexpr int LIST_TEXT_ROOM = 4;
+constexpr int LIST_ARROW_ROOM = 12;
+
+// The ink of an area, cut to where it is: the pixels that differ clearly from its background, its most
+// common shade.
+QImage ink(QImage const& picture, QRect const& area)
+{
+    std::map<int, int> shades;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++shades[qGray(picture.pixel(x, y))];
+    auto const background = std::max_element(shades.begin(), shades.end(), [](auto const& a, auto const& b) {
+                                return a.second < b.second;
+                            })->first;
+    QRect inked;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(qGray(picture.pixel(x, y)) - background) > 64)
+                inked |= QRect(x, y, 1, 1);
+    return picture.copy(inked);
+}
+
+// The ink of each row of the open list.
+std::vector<QImage> open_rows(QComboBox* list)
+{
+    list->showPopup();
+    QCoreApplication::processEvents();
+    auto* view = list->view();
+    auto* popup = view->window();
+    QImage const picture = popup->grab().toImage();
+    auto const ratio = picture.devicePixelRatio();
+    // Inside the list's frame.
+    auto const inside = view->viewport()->rect().adjusted(1, 1, -1, -1);
+    std::vector<QImage> rows;
+    for (int index = 0; index < list->count(); ++index) {
+        auto const row = view->visualRect(list->model()->index(index, 0)).intersected(inside);
+        QRect const drawn(view->viewport()->mapTo(popup, row.topLeft()) * ratio, row.size() * ratio);
+        rows.push_back(ink(picture, drawn));
+    }
+    list->hidePopup();
+    return rows;
+}
+
+// The widest run of columns without ink between the first and the last inked column: the room between a
+// closed list's text and its arrow.
+int widest_gap(QImage const& picture)
+{
+    std::vector<bool> inked(picture.width());
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height() && !inked[x]; ++y)
+            inked[x] = qGray(picture.pixel(x, y)) < 128;
+    int widest = 0;
+    int gap = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        if (inked[x]) {
+            widest = std::max(widest, gap);
+            gap = 0;
+        } else if (gap >= 0) {
+            ++gap;
+        }
+    }
+    return widest;
+}
+
+// The list shows every version whole: beside its arrow, with room between them, and away from its frame while
+// closed, and in each row of the open list as in a list three times as wide.
+void expect_whole(QComboBox* list)
+{
+    auto const closed = list->grab().toImage();
+    EXPECT_GE(widest_gap(closed), LIST_ARROW_ROOM * closed.devicePixelRatio()) << "the arrow meets the text";
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.subControls = QStyle::SC_All;
+    auto const field =
+        list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    EXPECT_GE(list->isRightToLeft() ? list->width() - 1 - field.right() : field.left(), LIST_TEXT_ROOM);
+    for (int index = 0; index < list->count(); ++index)
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(index)), field.width())
+            << list->itemText(index).toStdString();
+
+    auto const rows = open_rows(list);
+    list->setMinimumWidth(3 * list->width());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_GE(list->width(), 3 * list->minimumSizeHint().width() / 2);
+    auto const wide = open_rows(list);
+    list->setMinimumWidth(0);
+    ASSERT_EQ(rows.size(), wide.size());
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        EXPECT_TRUE(rows[index] == wide[index])
+            << "cut in the open list: " << list->itemText(int(index)).toStdString();
+}
+
+TEST_P(RestorePageOfALanguage, LooksAfterASwitchAsAfterAStartInTheLanguage)
+{
+    reachRestorePage(*machine, *window);
+    ASSERT_EQ(page(), "pageRestoreAPreviousVersion");
+    language.use(code());
+    QCoreApplication::processEvents();
+    auto const switched = pictures(*window);
+
+    fwup::FirmwareUpdateStateMachine startedMachine(intake);
+    fwup::MainWindow started(startedMachine, intake);
+    started.show();
+    reachRestorePage(startedMachine, started);
+    auto const fresh = pictures(started);
+
+    auto* list = widget<QComboBox>("restorePageComboBox");
+    auto* freshList = started.findChild<QComboBox*>("restorePageComboBox");
+    EXPECT_EQ(list->geometry(), freshList->geometry());
+    EXPECT_EQ(list->view()->window()->size(), freshList->view()->window()->size());
+    EXPECT_TRUE(switched.first == fresh.first) << "the closed list differs";
+    EXPECT_TRUE(switched.second == fresh.second) << "the open list differs";
+    EXPECT_TRUE(window->grab().toImage() == started.grab().toImage()) << "the page differs";
+    expect_whole(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RestorePageOfALanguage, ::testing::Values("ar", "ja", "de", "zh"),
+                         [](auto const& info) { return info.param; });
 
 } // namespace
 } // namespace cvu::test

@@ -239,6 +239,35 @@ TEST_F(MainWindowTest, KeepsThePageOfAStateWhoseInstallationEndedAndClosesThen)
     EXPECT_TRUE(window->close());
 }
 
+// Whether the user closes the window or the system asks the program to end (the way a termination signal
+// takes), the installing page says why the window stays open, until the installation has ended.
+TEST_F(MainWindowTest, ARefusedCloseSaysWhyTheWindowStaysOpen)
+{
+    reachInstalling();
+    EXPECT_FALSE(visible("labelInstallingCloseRefused"));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(visible("labelInstallingCloseRefused"));
+    EXPECT_EQ(text("labelInstallingCloseRefused"),
+              "The window stays open until the installation has ended: "
+              "closing it now would leave the detector's update unfinished.");
+
+    // Still said while an incomplete installation goes on; not said again for the next installation.
+    emit updater->finished(UpdaterStatus::INCOMPLETE);
+    ASSERT_EQ(state(), State::CONTINUING_INCOMPLETE_UPDATE);
+    EXPECT_TRUE(visible("labelInstallingCloseRefused"));
+    machine->abortUpdateProcess();
+    machine->initiateUpdateProcess();
+    poll();
+    ASSERT_EQ(page(), "pageUpdatesAvailable");
+    QTest::mouseClick(widget("updatesAvailPageInstallButton"), Qt::LeftButton);
+    poll();
+    ASSERT_EQ(page(), "pageInstalling");
+    EXPECT_FALSE(visible("labelInstallingCloseRefused"));
+    QApplication::closeAllWindows();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(visible("labelInstallingCloseRefused"));
+}
+
 // A refusal that a retry would meet again is named on a line of its own; the rest of the page stays.
 TEST_F(MainWindowTest, TheFailurePageNamesAKnownCause)
 {
@@ -340,6 +369,9 @@ TEST_F(MainWindowTest, StyleSheetDressesTheFrameNotTheWindowNorItsDialogs)
         prompt->show();
     }
     QCoreApplication::processEvents();
+    // Only the active one of the two shows its focus.
+    for (auto* prompt : {&alone, &ofTheWindow})
+        prompt->findChild<QPushButton*>("userPromptDialogOkBtn")->clearFocus();
     EXPECT_EQ(ofTheWindow.grab().toImage(), alone.grab().toImage());
 }
 
@@ -500,7 +532,7 @@ TEST_F(MainWindowDrops, FilesThatHoldNoFirmwareAreRefusedWithAMessage)
     drop({QUrl::fromLocalFile(file("notes.txt")), QUrl::fromLocalFile(file("c.cvb")),
           QUrl::fromLocalFile(file("folder"))});
     EXPECT_EQ(cataloguedPaths(), (QStringList{"c.cvb#pod", "c.cvb#tamber"}));
-    EXPECT_EQ(prompts(), QStringList{"Not a firmware file:\nnotes.txt, folder"});
+    EXPECT_EQ(prompts(), QStringList{"Not a firmware file:\nnotes.txt\nfolder"});
     EXPECT_EQ(page(), "pagePleaseConnect");
 
     auto* prompt = window->findChild<fwup::UserPromptDialog*>();
@@ -508,15 +540,19 @@ TEST_F(MainWindowDrops, FilesThatHoldNoFirmwareAreRefusedWithAMessage)
     QTRY_VERIFY(window->findChild<fwup::UserPromptDialog*>() == nullptr);
 }
 
-TEST_F(MainWindowDrops, ALongNameIsShortenedToFitTheMessage)
+TEST_F(MainWindowDrops, ALongNameIsShortenedAtItsEndToFitTheMessage)
 {
     auto const name = QString(80, 'x') + ".bin";
     drop({QUrl::fromLocalFile(file(name))});
     auto* prompt = window->findChild<fwup::UserPromptDialog*>();
     ASSERT_NE(prompt, nullptr);
     auto* label = prompt->findChild<QLabel*>("userPromptLabel");
-    EXPECT_LE(label->sizeHint().width(), prompt->width());
-    EXPECT_TRUE(label->text().endsWith(".bin"));
+    auto const lines = label->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith("xxx"));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(lines[1]), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), name);
 }
 
 // How long the window's event loop keeps it waiting: every 10 ms a tick asks for a repaint and posts a

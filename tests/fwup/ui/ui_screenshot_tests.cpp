@@ -1,5 +1,6 @@
 #include "catalogue_language.h"
 #include "fwup/ui/about_dialog.h"
+#include "fwup/ui/branding.h"
 #include "fwup/ui/user_prompt_dialog.h"
 #include "main_window_fixture.h"
 #include "styled_form.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 // Renders each page of the window in every language, its language menu and its dialogs as a person sees them.
 // When CVU_SCREENSHOT_DIR names a folder, the pictures are kept there for a person to look at; the tests
@@ -281,6 +284,16 @@ TEST_P(UiScreenshotsOfTheWindow, EveryPageShowsItsTextsWholeWithRoomAroundThem)
     }
 }
 
+TEST_P(UiScreenshotsOfTheWindow, TheInstallingPageSaysWhyItStaysOpenWhole)
+{
+    reachInstalling();
+    EXPECT_FALSE(window->close());
+    QCoreApplication::processEvents();
+    keep_picture(*window, pictureName("09_pageInstalling_close_refused"));
+    EXPECT_TRUE(widget("labelInstallingCloseRefused")->isVisible());
+    EXPECT_EQ(cut_off_texts(window.get()).join('\n').toStdString(), "");
+}
+
 TEST_P(UiScreenshotsOfTheWindow, LanguageMenuBelongsToTheWindow)
 {
     auto* flag = widget("languageLabel");
@@ -341,12 +354,39 @@ TEST_P(UiScreenshotsOfTheWindow, DialogsShowTheirTextsWhole)
     keep_picture(about, pictureName("about_dialog"));
     EXPECT_EQ(cut_off_texts(&about).join('\n').toStdString(), "");
 
-    fwup::UserPromptDialog prompt(window.get());
-    prompt.setPromptText(QStringLiteral("Reconnect the detector."));
-    prompt.show();
-    QCoreApplication::processEvents();
-    keep_picture(prompt, pictureName("user_prompt_dialog"));
-    EXPECT_EQ(cut_off_texts(&prompt).join('\n').toStdString(), "");
+    // The window's prompts in this language: files of a drop refused, one and three, and a link that did not
+    // open.
+    auto const refused = QCoreApplication::translate("fwup::MainWindow", "Not a firmware file:\n%1");
+    struct Prompt {
+        char const* name;
+        std::function<void(fwup::UserPromptDialog&)> fill;
+    };
+    for (auto const& [name, fill] : std::vector<Prompt>{
+             {"one_refused_file",
+              [&](fwup::UserPromptDialog& prompt) {
+                  prompt.setPromptList(refused, {"dropme-not-firmware.cvb"});
+              }},
+             {"three_refused_files",
+              [&](fwup::UserPromptDialog& prompt) {
+                  prompt.setPromptList(refused, {"dropme-not-firmware.cvb",
+                                                 "dropme-not-firmware-module (copy).cvb", "notes.txt"});
+              }},
+             {"link_not_opened", [](fwup::UserPromptDialog& prompt) {
+                  prompt.setPromptText(QCoreApplication::translate(
+                                           "fwup::MainWindow",
+                                           "The page of the Corvane service centre could not be opened. "
+                                           "Its address is:\n%1")
+                                           .arg(fwup::SERVICE_SUPPORT_URL));
+              }}}) {
+        SCOPED_TRACE(name);
+        fwup::UserPromptDialog prompt(window.get());
+        fill(prompt);
+        prompt.show();
+        QCoreApplication::processEvents();
+        keep_picture(prompt, pictureName(QStringLiteral("user_prompt_dialog_%1").arg(name)));
+        EXPECT_EQ(cut_off_texts(&prompt).join('\n').toStdString(), "");
+        EXPECT_EQ(prompt.size(), QSize(250, 180));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, UiScreenshotsOfTheWindow, ::testing::ValuesIn(CatalogueLanguage::codes()),
