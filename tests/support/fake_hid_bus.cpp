@@ -127,6 +127,11 @@ void FakeHidDevice::setDeniesPermission(bool denies)
     state_->deniesPermission = denies;
 }
 
+void FakeHidDevice::setPortPath(QString const& port)
+{
+    state_->info.portPath = port;
+}
+
 void FakeHidDevice::unplug()
 {
     state_->present = false;
@@ -161,6 +166,8 @@ FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
 {
     auto state = std::make_shared<FakeHidDeviceState>();
     state->info = info;
+    if (state->info.portPath.isEmpty())
+        state->info.portPath = QStringLiteral("1-%1").arg(++portsGiven_);
     devices_.push_back(state);
     return FakeHidDevice(std::move(state));
 }
@@ -171,8 +178,11 @@ std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t ven
     std::vector<cvsw::vorlat::HidDeviceInfo> found;
     for (auto const& device : devices_)
         if (device->present && (vendorId == 0 || device->info.vendorId == vendorId) &&
-            (productId == 0 || device->info.productId == productId))
+            (productId == 0 || device->info.productId == productId)) {
             found.push_back(device->info);
+            if (!reportsPorts_)
+                found.back().portPath.clear();
+        }
     return found;
 }
 

@@ -18,6 +18,9 @@ struct HidDeviceInfo {
     std::uint16_t productId = 0;
     QString serialNumber;
     int interfaceNumber = -1;
+    // The physical USB port the device is plugged into ("1-2.3" on Linux); empty where the platform
+    // reports none. A device that resets comes back on the same port; another one is on another.
+    QString portPath;
 };
 
 // An open device. Destroying it closes it.

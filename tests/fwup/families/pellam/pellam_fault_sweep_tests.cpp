@@ -83,6 +83,8 @@ std::string kind_name(Kind kind)
         return "TwinWithAnotherModuleAt_";
     case Kind::TWIN_WITH_ANOTHER_CODE:
         return "TwinWithAnotherCodeAt_";
+    case Kind::TWIN_WITH_ONLY_ANOTHER_MODULE:
+        return "TwinWithOnlyAnotherModuleAt_";
     }
     return {};
 }
