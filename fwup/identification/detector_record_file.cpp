@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace fwup {
 
@@ -79,11 +80,22 @@ QJsonArray readable_entries(QByteArray const& text)
     return entries;
 }
 
+RecordFileHold*& current_hold()
+{
+    static RecordFileHold* hold = nullptr;
+    return hold;
+}
+
 // Every writer's round: reads the file, puts what `entry` makes of the first object `matches` picks in
-// its place, or appends what it makes of an empty object, and writes the file.
+// its place, or appends what it makes of an empty object, and writes the file; or, under a hold, keeps
+// the round for later. Both functions hold what they need by value.
 void put_entry(QString const& path, std::function<bool(QJsonObject const&)> const& matches,
                std::function<QJsonObject(QJsonObject)> const& entry)
 {
+    if (auto* const hold = current_hold()) {
+        hold->keep([path, matches, entry] { put_entry(path, matches, entry); });
+        return;
+    }
     QJsonArray entries = loadJsonArrayOfSystems(path);
     auto const match = std::find_if(entries.begin(), entries.end(), [&matches](QJsonValue const& value) {
         return matches(value.toObject());
@@ -99,11 +111,21 @@ void put_entry(QString const& path, std::function<bool(QJsonObject const&)> cons
 void put_system_entry(QString const& path, DeviceIdentity const& lead, QJsonObject const& system)
 {
     put_entry(
-        path, [&lead](QJsonObject const& recorded) { return first_module_matches(recorded, lead); },
-        [&system](QJsonObject const&) { return system; });
+        path, [lead](QJsonObject const& recorded) { return first_module_matches(recorded, lead); },
+        [system](QJsonObject const&) { return system; });
 }
 
 } // namespace
+
+RecordFileHold::RecordFileHold()
+    : outer_(std::exchange(current_hold(), this))
+{
+}
+
+RecordFileHold::~RecordFileHold()
+{
+    current_hold() = outer_;
+}
 
 QJsonArray loadJsonArrayOfSystems(QString const& path) {
     QFile file(path);
@@ -132,11 +154,11 @@ void update_detector_serial_number_and_name(QString const& path, QString const& 
                                             QString const& userVerificationCode, QString const& recordName) {
     put_entry(
         path,
-        [&serialNumber](QJsonObject const& entry) {
+        [serialNumber](QJsonObject const& entry) {
             auto const recorded = entry.value(SERIAL_NUMBER);
             return recorded.isString() && recorded.toString() == serialNumber;
         },
-        [&](QJsonObject entry) {
+        [serialNumber, userVerificationCode, recordName](QJsonObject entry) {
             entry.insert(DETECTOR_TYPE, recordName);
             entry.insert(SERIAL_NUMBER, serialNumber);
             entry.insert(USER_VERIFICATION_CODE, userVerificationCode);

@@ -63,12 +63,12 @@ void RxaAndTamberUpdater::bootloaderRelocate()
 {
     step_ = "FINDING THE CONTROL POD AGAIN";
     stepBody_ = {};
-    directRelocator_->relocate(
-        location_, serialNumber_, pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
-            location_ = found;
-            post(true);
-        }),
-        failing(QStringLiteral("the control pod was not found again after its reset")));
+    directRelocator_->relocate(location_, serialNumber_,
+                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+                                   location_ = found;
+                                   post(true);
+                               }),
+                               failing(notFound("the control pod was not found again after its reset")));
     waitForEvent([this] {
         logInThenShowScreen("LOGIN AFTER RESET", "INDICATE UPGRADE AGAIN", [this] { bootloaderValidity(); });
     });

@@ -1,5 +1,6 @@
 #include "fwup/install/rxa_and_tamber_updater.h"
 
+#include "fwup/identification/hid_port_path.h"
 #include "fwup/install/indirect_connection_component_relocator.h"
 #include "fwup/install/installation_identity.h"
 
@@ -67,8 +68,9 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
     runUpdate_ = &update;
     serialNumber_ = identity.serialNumber();
     qInfo() << "Installation on the detector" << serialNumber_ << "begins: finding its control pod";
-    // Only this very system may receive the images, wherever it enumerates again.
-    directRelocator_->expectSystem(identity);
+    // Only this very system may receive the images, on the port it is plugged into, however it enumerates
+    // again.
+    directRelocator_->expectSystem(identity, hid_port_path(location));
     step_ = "FINDING THE CONTROL POD";
     stepBody_ = {};
     directRelocator_->relocate(
@@ -76,9 +78,12 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
         pump_.forThisRun([this](cvsw::vorlat::ProductTypeId productType, QString const& found) {
             location_ = found;
             productType_ = productType;
+            // Gone from the location it was identified at, it is held to the port it was found on.
+            if (directRelocator_->expectedPort().isEmpty())
+                directRelocator_->expectSystem(*runIdentity_, hid_port_path(found));
             post(true);
         }),
-        failing(QStringLiteral("the control pod was not found")));
+        failing(notFound("the control pod was not found")));
     waitForEvent([this] { dispatch(); });
     return true;
 }
@@ -130,7 +135,7 @@ void RxaAndTamberUpdater::stepFailed()
                                    location_ = found;
                                    post(true);
                                }),
-                               failing(QStringLiteral("the detector was not found again")));
+                               failing(notFound("the detector was not found again")));
     // Found again, the step starts afresh: what it failed at before is no reason any more.
     waitForEvent(
         {},
@@ -144,6 +149,14 @@ void RxaAndTamberUpdater::stepFailed()
 bool RxaAndTamberUpdater::podReachable() const
 {
     return VorlatConnection::establishConnection(location_) != nullptr;
+}
+
+QString RxaAndTamberUpdater::notFound(char const* what) const
+{
+    auto const& port = directRelocator_->expectedPort();
+    if (port.isEmpty())
+        return QString::fromLatin1(what);
+    return QStringLiteral("%1 on its USB port \"%2\"").arg(QLatin1String(what), port);
 }
 
 std::function<void()> RxaAndTamberUpdater::failing(QString const& reason)
@@ -307,7 +320,7 @@ bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onPro
         }
         identity_ = std::make_unique<RxaAndTamberSystemIdentity>(*again);
         // From now on the module's own fields tell this system from another with the pod's serial.
-        directRelocator_->expectSystem(*identity_);
+        directRelocator_->expectSystem(*identity_, directRelocator_->expectedPort());
     }
     written_ = true;
     tamberUpdater_.startUpdate(*identity_->tamberIdentity(), location_, update_->tamberUpdate(),

@@ -2,6 +2,7 @@
 #include "cvsw/vorlat/control/installation_commands.h"
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
+#include "fwup/identification/detector_record_file.h"
 #include "tests/fwup/families/pellam/pellam_system.h"
 #include "tests/support/detector_faults.h"
 #include "tests/support/message_capture.h"
@@ -56,6 +57,11 @@ struct Milestones {
     int firstPodFirmware = -1;
     int firstGraphics = -1;
 };
+
+QString port_named(QString const& port)
+{
+    return QStringLiteral("USB port \"%1\"").arg(port);
+}
 
 struct PellamInstallationTest : PellamSystem {};
 
@@ -368,8 +374,14 @@ struct Twin {
 
 struct PellamTwinWhileTheDetectorIsAway : PellamSystem, testing::WithParamInterface<Twin> {};
 
+QString hex(std::array<std::uint8_t, 16> const& bytes)
+{
+    return QByteArray(reinterpret_cast<char const*>(bytes.data()), qsizetype(bytes.size())).toHex();
+}
+
 // The detector never comes back from its reset into the application; another one with its pod's serial
-// number appears instead. It is never written to, and the run fails naming what differs.
+// number is plugged into its port instead. It is never written to, not even in the record of detectors
+// seen, and the run fails naming what differs.
 TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
 {
     MessageCapture messages;
@@ -379,15 +391,28 @@ TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
             return;
         detector.setReturnsAfterReset(false);
         QTimer::singleShot(0, &machine,
-                           [&] { twin = cvu::test::make_twin(detector, GetParam().otherModule); });
+                           [&] { twin = cvu::test::make_twin(detector, GetParam().otherModule, true); });
     });
     EXPECT_EQ(install(), State::FAILED);
     ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->port(), detector.port());
     auto const& log = twin->commandLog();
     EXPECT_FALSE(log.empty()) << "the twin was never asked who it is";
     EXPECT_EQ(std::count_if(log.begin(), log.end(), cvu::test::is_write), 0);
     EXPECT_TRUE(messages.contains(GetParam().mismatch)) << GetParam().mismatch;
     EXPECT_TRUE(messages.contains("Exceeded retries: the only detector with the serial number"));
+
+    auto const records = fwup::loadJsonArrayOfSystems(folder.filePath(fwup::DETECTOR_RECORD_FILE_NAME));
+    auto const recorded = [&](QString const& serial) {
+        auto const entry = std::find_if(records.begin(), records.end(), [&](auto const& value) {
+            return value.toObject().value("serialNumber").toString() == serial;
+        });
+        return entry == records.end() ? std::optional<QJsonObject>() : entry->toObject();
+    };
+    auto const pod = recorded(hex(detector.pod().identity().serialNumber));
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(pod->value("userVerificationCode").toString(), "4242");
+    EXPECT_FALSE(recorded(hex(twin->tamber().identity().serialNumber)) && GetParam().otherModule);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,6 +539,87 @@ INSTANTIATE_TEST_SUITE_P(Absences, PellamInterruptedInstallation,
                                          // Beyond the search for it: 31 searches 50 ms apart.
                                          Interruption{"Long", 6000, false}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+enum class Path { BOOTLOADER, APPLICATION_UPGRADE, APPLICATION_DOWNGRADE };
+
+// The detector as the path needs it: in its bootloader, or in its application on software older than the
+// firmware's, or on newer software whose settings the older firmware needs stored.
+void start_on(EmulatedPellamDetector& detector, Path path)
+{
+    if (path == Path::BOOTLOADER)
+        detector.pod().setFirmware(Firmware::BOOTLOADER);
+    else if (path == Path::APPLICATION_DOWNGRADE)
+        detector.pod().identity().softwareMinor = 11;
+}
+
+struct PortTwin {
+    char const* name;
+    Path path;
+    char const* step;
+    bool detectorReturns;
+};
+
+struct PellamTwinOnAnotherPort : PellamSystem, testing::WithParamInterface<PortTwin> {};
+
+// Boards whose serials were never programmed report the same pod serial, code and hardware version, and a
+// pod in its bootloader reports no module: only the port tells the user's detector from another plugged in
+// elsewhere. The other one is never written to; the run waits for the user's and fails naming its port, or
+// goes on once it is back.
+TEST_P(PellamTwinOnAnotherPort, IsNeverWrittenTo)
+{
+    MessageCapture messages;
+    auto const& twinCase = GetParam();
+    start_on(detector, twinCase.path);
+    std::unique_ptr<EmulatedPellamDetector> twin;
+    atStep(twinCase.step, [&] {
+        if (twinCase.detectorReturns) {
+            detector.leaveFor(800);
+        } else {
+            detector.setReturnsAfterReset(false);
+            detector.vanish();
+        }
+        QTimer::singleShot(0, &machine, [&] {
+            twin = cvu::test::make_twin(detector, true);
+            twin->pod().setFirmware(detector.pod().firmware());
+        });
+    });
+    auto const end = install();
+    ASSERT_TRUE(twin) << "the step was never reached";
+    EXPECT_NE(twin->port(), detector.port());
+    auto const& log = twin->commandLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), cvu::test::is_write), 0);
+    if (twinCase.detectorReturns) {
+        EXPECT_EQ(end, State::SUCCEEDED);
+        expectEveryImageInstalled();
+        return;
+    }
+    EXPECT_EQ(end, State::FAILED);
+    EXPECT_TRUE(messages.contains(port_named(detector.port())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PellamTwinOnAnotherPort,
+    testing::Values(
+        PortTwin{"BootloaderPathDuringThePodsFiles", Path::BOOTLOADER, "pod-fifth-chunk", true},
+        PortTwin{"BootloaderPathDuringThePodsFilesForGood", Path::BOOTLOADER, "pod-fifth-chunk", false},
+        PortTwin{"BootloaderPathAtTheReturnToTheApplication", Path::BOOTLOADER, "return-to-application",
+                 true},
+        PortTwin{"BootloaderPathAtTheReturnToTheApplicationForGood", Path::BOOTLOADER,
+                 "return-to-application", false},
+        PortTwin{"UpgradeAtThePodsReset", Path::APPLICATION_UPGRADE, "pod-reset", true},
+        PortTwin{"UpgradeAtThePodsResetForGood", Path::APPLICATION_UPGRADE, "pod-reset", false},
+        PortTwin{"DowngradeAtThePodsReset", Path::APPLICATION_DOWNGRADE, "pod-reset", true},
+        PortTwin{"DowngradeAtThePodsResetForGood", Path::APPLICATION_DOWNGRADE, "pod-reset", false}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// Where the platform reports no port, a detector is still followed through its resets by who it is.
+TEST_F(PellamInstallationTest, WithoutPortsTheDetectorIsFoundAgainByWhoItIs)
+{
+    bus.setReportsPorts(false);
+    detector.pod().identity().softwareMinor = 11;
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+}
 
 struct PellamInstallationAtItsOwnTimings : PellamSystem {
     PellamInstallationAtItsOwnTimings()
