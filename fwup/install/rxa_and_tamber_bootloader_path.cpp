@@ -42,7 +42,7 @@ void RxaAndTamberUpdater::bootloaderTamberUpdate()
         bootloaderPathTamberPhase_ = true;
         if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
                           [this] { bootloaderResetToApplication(); }))
-            onFailure_();
+            stepFailed();
     });
 }
 
@@ -53,6 +53,8 @@ void RxaAndTamberUpdater::bootloaderResetToApplication()
             stepFailed();
             return;
         }
+        // The pod shows no screen once it restarts.
+        screenShown_ = false;
         resetToApplicationRequester_.start(pump_.poster(true),
                                            failing(QStringLiteral("the control pod refused the reset")));
         waitForEvent(poll_, [this] { bootloaderRelocate(); });

@@ -158,7 +158,7 @@ std::vector<FaultCase> fault_cases()
          {"module-reset", "pod-reset", "pod-fifth-chunk", "return-to-application"}},
         {{Kind::TWIN_WITH_ONLY_ANOTHER_MODULE},
          Path::BOOTLOADER,
-         {"pod-fifth-chunk", "return-to-application", "module-reset", "second-return"}},
+         {"pod-fifth-chunk", "return-to-application", "screen", "module-reset", "second-return"}},
         {leaveOrLose, Path::APPLICATION, chunks},
     };
     std::vector<FaultCase> cases;
