@@ -450,7 +450,9 @@ TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
     auto const pod = recorded(hex(detector.pod().identity().serialNumber));
     ASSERT_TRUE(pod);
     EXPECT_EQ(pod->value("userVerificationCode").toString(), "4242");
-    EXPECT_FALSE(recorded(hex(twin->tamber().identity().serialNumber)) && GetParam().otherModule);
+    if (GetParam().otherModule) {
+        EXPECT_FALSE(recorded(hex(twin->tamber().identity().serialNumber)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
