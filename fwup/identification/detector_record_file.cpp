@@ -23,11 +23,13 @@ QLatin1String const USER_VERIFICATION_CODE("userVerificationCode");
 QLatin1String const MODULES("modules");
 
 template <typename T, typename Convert = std::identity>
-QJsonValue optional_value(std::optional<T> const& value, Convert convert = {}) {
+QJsonValue optional_value(std::optional<T> const& value, Convert convert = {})
+{
     return value ? QJsonValue(convert(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-bool first_module_matches(QJsonObject const& system, DeviceIdentity const& lead) {
+bool first_module_matches(QJsonObject const& system, DeviceIdentity const& lead)
+{
     auto const modules = system.value(MODULES);
     if (!modules.isArray() || modules.toArray().isEmpty())
         return false;
@@ -127,7 +129,8 @@ RecordFileHold::~RecordFileHold()
     current_hold() = outer_;
 }
 
-QJsonArray loadJsonArrayOfSystems(QString const& path) {
+QJsonArray loadJsonArrayOfSystems(QString const& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -143,7 +146,8 @@ QJsonArray loadJsonArrayOfSystems(QString const& path) {
     return readable_entries(text);
 }
 
-void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
+void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems)
+{
     QSaveFile file(path);
     QByteArray const text = QJsonDocument(systems).toJson(QJsonDocument::Indented);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
@@ -151,7 +155,8 @@ void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
 }
 
 void update_detector_serial_number_and_name(QString const& path, QString const& serialNumber,
-                                            QString const& userVerificationCode, QString const& recordName) {
+                                            QString const& userVerificationCode, QString const& recordName)
+{
     put_entry(
         path,
         [serialNumber](QJsonObject const& entry) {
@@ -167,7 +172,8 @@ void update_detector_serial_number_and_name(QString const& path, QString const& 
 }
 
 void update_system_identity_json(QString const& path, QString const& recordName,
-                                 QList<DeviceIdentity> const& modules) {
+                                 QList<DeviceIdentity> const& modules)
+{
     if (modules.isEmpty())
         return;
     QJsonArray moduleObjects;
@@ -176,7 +182,8 @@ void update_system_identity_json(QString const& path, QString const& recordName,
     put_system_entry(path, modules.first(), {{DETECTOR_TYPE, recordName}, {MODULES, moduleObjects}});
 }
 
-QJsonObject to_json(DeviceIdentity const& identity) {
+QJsonObject to_json(DeviceIdentity const& identity)
+{
     return {
         {QLatin1String("moduleName"), optional_value(identity.moduleName)},
         {USER_VERIFICATION_CODE, optional_value(identity.userVerificationCode,
