@@ -34,6 +34,8 @@ enum class InstallationFailure : std::uint8_t {
     UPGRADE_REFUSED = 1,
     // Older software needs the user settings stored in its layout, and the detector cannot store them.
     SETTINGS_NOT_STORABLE = 2,
+    // Every image is on the detector, but its check of them did not finish or named nothing to check.
+    CHECK_NOT_CONFIRMED = 3,
 };
 
 } // namespace fwup

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace fwup {
 
@@ -22,11 +23,13 @@ QLatin1String const USER_VERIFICATION_CODE("userVerificationCode");
 QLatin1String const MODULES("modules");
 
 template <typename T, typename Convert = std::identity>
-QJsonValue optional_value(std::optional<T> const& value, Convert convert = {}) {
+QJsonValue optional_value(std::optional<T> const& value, Convert convert = {})
+{
     return value ? QJsonValue(convert(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-bool first_module_matches(QJsonObject const& system, DeviceIdentity const& lead) {
+bool first_module_matches(QJsonObject const& system, DeviceIdentity const& lead)
+{
     auto const modules = system.value(MODULES);
     if (!modules.isArray() || modules.toArray().isEmpty())
         return false;
@@ -79,11 +82,22 @@ QJsonArray readable_entries(QByteArray const& text)
     return entries;
 }
 
+RecordFileHold*& current_hold()
+{
+    static RecordFileHold* hold = nullptr;
+    return hold;
+}
+
 // Every writer's round: reads the file, puts what `entry` makes of the first object `matches` picks in
-// its place, or appends what it makes of an empty object, and writes the file.
+// its place, or appends what it makes of an empty object, and writes the file; or, under a hold, keeps
+// the round for later. Both functions hold what they need by value.
 void put_entry(QString const& path, std::function<bool(QJsonObject const&)> const& matches,
                std::function<QJsonObject(QJsonObject)> const& entry)
 {
+    if (auto* const hold = current_hold()) {
+        hold->keep([path, matches, entry] { put_entry(path, matches, entry); });
+        return;
+    }
     QJsonArray entries = loadJsonArrayOfSystems(path);
     auto const match = std::find_if(entries.begin(), entries.end(), [&matches](QJsonValue const& value) {
         return matches(value.toObject());
@@ -99,13 +113,24 @@ void put_entry(QString const& path, std::function<bool(QJsonObject const&)> cons
 void put_system_entry(QString const& path, DeviceIdentity const& lead, QJsonObject const& system)
 {
     put_entry(
-        path, [&lead](QJsonObject const& recorded) { return first_module_matches(recorded, lead); },
-        [&system](QJsonObject const&) { return system; });
+        path, [lead](QJsonObject const& recorded) { return first_module_matches(recorded, lead); },
+        [system](QJsonObject const&) { return system; });
 }
 
 } // namespace
 
-QJsonArray loadJsonArrayOfSystems(QString const& path) {
+RecordFileHold::RecordFileHold()
+    : outer_(std::exchange(current_hold(), this))
+{
+}
+
+RecordFileHold::~RecordFileHold()
+{
+    current_hold() = outer_;
+}
+
+QJsonArray loadJsonArrayOfSystems(QString const& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -121,7 +146,8 @@ QJsonArray loadJsonArrayOfSystems(QString const& path) {
     return readable_entries(text);
 }
 
-void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
+void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems)
+{
     QSaveFile file(path);
     QByteArray const text = QJsonDocument(systems).toJson(QJsonDocument::Indented);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
@@ -129,14 +155,15 @@ void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems) {
 }
 
 void update_detector_serial_number_and_name(QString const& path, QString const& serialNumber,
-                                            QString const& userVerificationCode, QString const& recordName) {
+                                            QString const& userVerificationCode, QString const& recordName)
+{
     put_entry(
         path,
-        [&serialNumber](QJsonObject const& entry) {
+        [serialNumber](QJsonObject const& entry) {
             auto const recorded = entry.value(SERIAL_NUMBER);
             return recorded.isString() && recorded.toString() == serialNumber;
         },
-        [&](QJsonObject entry) {
+        [serialNumber, userVerificationCode, recordName](QJsonObject entry) {
             entry.insert(DETECTOR_TYPE, recordName);
             entry.insert(SERIAL_NUMBER, serialNumber);
             entry.insert(USER_VERIFICATION_CODE, userVerificationCode);
@@ -145,7 +172,8 @@ void update_detector_serial_number_and_name(QString const& path, QString const& 
 }
 
 void update_system_identity_json(QString const& path, QString const& recordName,
-                                 QList<DeviceIdentity> const& modules) {
+                                 QList<DeviceIdentity> const& modules)
+{
     if (modules.isEmpty())
         return;
     QJsonArray moduleObjects;
@@ -154,7 +182,8 @@ void update_system_identity_json(QString const& path, QString const& recordName,
     put_system_entry(path, modules.first(), {{DETECTOR_TYPE, recordName}, {MODULES, moduleObjects}});
 }
 
-QJsonObject to_json(DeviceIdentity const& identity) {
+QJsonObject to_json(DeviceIdentity const& identity)
+{
     return {
         {QLatin1String("moduleName"), optional_value(identity.moduleName)},
         {USER_VERIFICATION_CODE, optional_value(identity.userVerificationCode,

@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 // The detector record file ("ombrel_index.json" in the data folder) remembers, under each serial
 // number, what was learned of a detector across runs. It holds one JSON array of component entries
@@ -24,6 +27,29 @@ inline QString const DETECTOR_RECORD_FILE_NAME = QStringLiteral("ombrel_index.js
 QJsonArray loadJsonArrayOfSystems(QString const& path);
 // Replaces the file by the array; on failure the previous file stays as it was and a warning is logged.
 void saveJsonArrayOfSystems(QString const& path, QJsonArray const& systems);
+
+// What the writers below were told while a hold was in place, to be written later in the same order.
+using RecordWrites = std::vector<std::function<void()>>;
+
+// While it lives, the writers below keep what they are told here instead of writing it, so that the record
+// of a system that was identified and then refused (another detector with the same serial number) leaves no
+// trace; its owner writes what it took only for the system it wants. Holds nest, the innermost keeping what
+// is told; only the GUI thread writes the record file.
+class RecordFileHold {
+public:
+    RecordFileHold();
+    ~RecordFileHold();
+    RecordFileHold(RecordFileHold const&) = delete;
+    RecordFileHold& operator=(RecordFileHold const&) = delete;
+
+    void keep(std::function<void()> write) { held_.push_back(std::move(write)); }
+    // What was held so far; what is held after, and not taken, is dropped with the hold.
+    RecordWrites take() { return std::exchange(held_, {}); }
+
+private:
+    RecordFileHold* outer_;
+    RecordWrites held_;
+};
 
 // Sets the name and code of the first component entry of the serial number (keeping its other members)
 // or appends one. Content that is not an array is replaced.

@@ -52,6 +52,8 @@ public:
         connection_.reset();
     }
     bool isHeld() const { return connection_ != nullptr; }
+    // The unit behind the connection held has left the bus since it was opened.
+    bool isLost() const { return connection_ && !connection_->isOpen(); }
     // Sends what the centre queued and hands the unit's replies to it.
     void process()
     {

@@ -4,10 +4,14 @@
 #include "fwup/contracts/detector_locator.h"
 #include "fwup/conversation/vorlat_command_exchange_base.h"
 #include "fwup/core/global_registries.h"
+#include "fwup/identification/detector_record_file.h"
+#include "fwup/identification/hid_port_path.h"
 #include "fwup/install/installation_identity.h"
 
 #include <QDebug>
 #include <QStringList>
+
+#include <vector>
 
 namespace fwup {
 
@@ -20,7 +24,7 @@ constexpr char WHERE[] = "relocation";
 void SystemLocationFinder::findLocation(QString const& systemSerial,
                                         std::function<void(QString const&)> const& onLocated,
                                         std::function<void()> const& onNotFound,
-                                        ISystemIdentity const* sameSystemAs, QString* refusal) const
+                                        ExpectedSystem const& expected, QString* refusal) const
 {
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onLocated, onNotFound);
     QStringList locations;
@@ -30,16 +34,32 @@ void SystemLocationFinder::findLocation(QString const& systemSerial,
     // Two locators of one kind list one detector twice; it is still one location.
     locations.removeDuplicates();
     auto const identifiers = QList(global_detector_identifier_registry());
-    QStringList found;
+    struct Found {
+        QString location;
+        RecordWrites records;
+    };
+    std::vector<Found> found;
     for (auto const& location : locations) {
+        if (!expected.port.isEmpty()) {
+            auto const port = hid_port_path(location);
+            if (!port.isEmpty() && port != expected.port) {
+                qWarning().noquote() << QStringLiteral(
+                                            "The detector at %1 is plugged into the USB port \"%2\", "
+                                            "not \"%3\" where the installation began: it is not asked")
+                                            .arg(location, port, expected.port);
+                continue;
+            }
+        }
         for (auto const& identifier : identifiers) {
+            RecordFileHold hold;
             auto const identity = identifier->identifyDetector(location);
+            auto records = hold.take();
             if (!identity || identity->serialNumber() != systemSerial)
                 continue;
             auto const mismatch =
-                sameSystemAs ? installation_identity_mismatch(*sameSystemAs, *identity) : QString();
+                expected.identity ? installation_identity_mismatch(*expected.identity, *identity) : QString();
             if (mismatch.isEmpty()) {
-                found.append(location);
+                found.push_back({location, std::move(records)});
                 break;
             }
             // Never written to: the search goes on for the system the installation began on.
@@ -50,11 +70,17 @@ void SystemLocationFinder::findLocation(QString const& systemSerial,
         }
     }
     if (found.size() == 1) {
-        onLocated(found.front());
+        for (auto const& record : found.front().records)
+            record();
+        onLocated(found.front().location);
         return;
     }
-    if (found.size() > 1)
-        qWarning() << "The requested system answers at several locations:" << found;
+    if (found.size() > 1) {
+        QStringList where;
+        for (auto const& each : found)
+            where.append(each.location);
+        qWarning() << "The requested system answers at several locations:" << where;
+    }
     qWarning() << "Can't locate the requested system";
     onNotFound();
 }
@@ -98,6 +124,7 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
         // the search works on copies.
         auto const serial = systemSerial;
         auto const expected = expectedSystem_ ? expectedSystem_->clone() : nullptr;
+        auto const port = expectedPort_;
         QString refusal;
         SystemLocationFinder().findLocation(serial, pump_.forThisRun([this](QString const& location) {
             locatedLocation_ = location;
@@ -113,7 +140,7 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
                                                 warnExceededRetries(serial);
                                                 pump_.post(FAILED);
                                             }),
-                                            expected.get(), &refusal);
+                                            {expected.get(), port}, &refusal);
         break;
     }
     case LOCATED:
@@ -146,11 +173,16 @@ void DirectConnectionComponentRelocator::handle(int event, QString const& system
 
 void DirectConnectionComponentRelocator::warnExceededRetries(QString const& systemSerial) const
 {
-    if (refusal_.isEmpty())
-        qWarning() << "Exceeded retries";
-    else
+    if (!refusal_.isEmpty())
         qWarning().noquote() << "Exceeded retries: the only detector with the serial number" << systemSerial
                              << "was not the one being updated:" << refusal_;
+    else if (!expectedPort_.isEmpty())
+        qWarning().noquote() << QStringLiteral(
+                                    "Exceeded retries: the detector being updated did not come back "
+                                    "on the USB port \"%1\" it is plugged into")
+                                    .arg(expectedPort_);
+    else
+        qWarning() << "Exceeded retries";
 }
 
 void DirectConnectionComponentRelocator::cancel()

@@ -13,17 +13,26 @@
 
 namespace fwup {
 
+// What a system found again during an installation must be besides its serial number: where the
+// platform reports USB ports, plugged into the port the installation began on, for what a detector says is
+// no proof and where it is plugged in is; and agreeing with the identity in every identifying field both
+// report. Without either, the serial number alone decides.
+struct ExpectedSystem {
+    ISystemIdentity const* identity = nullptr;
+    QString port;
+};
+
 // One search of every connected detector for one system: every registered locator lists its detectors,
 // every registered identifier tries each of them. The system is found only where exactly one location
 // reports it, so that an image never goes to a detector that merely shares a serial number or to one of
-// two that claim the same system.
+// two that claim the same system. Only the system found leaves its record in the detector record file.
 class SystemLocationFinder {
 public:
-    // With `sameSystemAs`, a found identity must also agree with it in every identifying field both report;
-    // what differed in one that did not is left in `refusal`. Calls exactly one handler before it returns.
-    // Throws std::invalid_argument for an empty handler.
+    // A detector on another port than the expected one is not even asked who it is. Why the last one with
+    // the wanted serial number was refused is left in `refusal`. Calls exactly one handler before it
+    // returns. Throws std::invalid_argument for an empty handler.
     void findLocation(QString const& systemSerial, std::function<void(QString const&)> const& onLocated,
-                      std::function<void()> const& onNotFound, ISystemIdentity const* sameSystemAs = nullptr,
+                      std::function<void()> const& onNotFound, ExpectedSystem const& expected = {},
                       QString* refusal = nullptr) const;
 };
 
@@ -39,9 +48,14 @@ public:
 
     DirectConnectionComponentRelocator(unsigned retries, std::uint64_t intervalMs);
 
-    // From now on only an identity that agrees with this one in every identifying field both report counts
-    // as found.
-    void expectSystem(ISystemIdentity const& system) { expectedSystem_ = system.clone(); }
+    // From now on only an identity that agrees with this one in every identifying field both report, on
+    // this USB port where one is reported (empty: on any), counts as found.
+    void expectSystem(ISystemIdentity const& system, QString const& port)
+    {
+        expectedSystem_ = system.clone();
+        expectedPort_ = port;
+    }
+    QString const& expectedPort() const { return expectedPort_; }
 
     // `location` is not used: the detector is searched for everywhere.
     void relocate(QString const& location, QString const& systemSerial, FoundHandler const& onFound,
@@ -66,6 +80,7 @@ private:
     WorkerRun run_;
     unsigned searchCount_ = 0;
     std::unique_ptr<ISystemIdentity> expectedSystem_;
+    QString expectedPort_;
     // Why the last detector with the wanted serial number was not taken.
     QString refusal_;
 };

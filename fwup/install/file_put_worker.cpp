@@ -71,11 +71,19 @@ void FilePutWorker::putFile(QString const& path, cvsw::corvane::FileId id, std::
                       failing(QStringLiteral("the transfer of file %1 failed").arg(id)), path, id);
 }
 
-void FilePutWorker::relocateUnit(QString const& startLocation, QString const& systemSerial,
-                                 IComponentRelocator::FoundHandler onFound, QString const& reason)
+void FilePutWorker::relocateUnit(QString const& startLocation, QString const& systemSerial, Found onFound,
+                                 QString const& reason)
 {
+    bool const linkBroke = link_.isLost();
     link_.release();
-    relocator_->relocate(startLocation, systemSerial, pump_.forThisRun(std::move(onFound)), failing(reason));
+    relocator_->relocate(
+        startLocation, systemSerial,
+        pump_.forThisRun([this, linkBroke, before = location_, onFound = std::move(onFound)](
+                             cvsw::vorlat::ProductTypeId productType, QString const& location) {
+            location_ = location;
+            onFound(productType, location, linkBroke || location != before);
+        }),
+        failing(reason));
 }
 
 void FilePutWorker::doneAt(QString const& location)

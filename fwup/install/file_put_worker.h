@@ -36,10 +36,19 @@ protected:
 
     using Done = std::function<void(QString const&)>;
     using Failure = std::function<void()>;
+    // The unit found again after a reset: its product type, its location, and whether it was seen to
+    // restart (its link broke, or it came back under another location).
+    using Found = std::function<void(cvsw::vorlat::ProductTypeId, QString const&, bool restarted)>;
 
     FilePutWorker(char const* where, int pumpIntervalMs, FilePutChunking chunking, UserLoginTiming login);
     ~FilePutWorker();
 
+public:
+    // Where the unit was last opened or found, also after a failed run: a unit that no longer answers
+    // there may be back elsewhere, one that does has given its answer.
+    QString const& lastSeenLocation() const { return location_; }
+
+protected:
     std::shared_ptr<cvsw::vorlat::ControlCentre> const& centre() const { return link_.centre(); }
 
     // False while a run goes on: then onFailure alone is told, at once.
@@ -56,8 +65,8 @@ protected:
     void putFile(QString const& path, cvsw::corvane::FileId id, std::function<void()> onPut,
                  std::function<void(Percent)> onProgress);
     // Lets go of the link and looks for the unit by the location and serial the run began with.
-    void relocateUnit(QString const& startLocation, QString const& systemSerial,
-                      IComponentRelocator::FoundHandler onFound, QString const& reason);
+    void relocateUnit(QString const& startLocation, QString const& systemSerial, Found onFound,
+                      QString const& reason);
     // Ends the run with success at `location`.
     void doneAt(QString const& location);
     std::function<void()> failing(QString const& reason);

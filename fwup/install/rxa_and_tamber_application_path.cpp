@@ -60,18 +60,11 @@ void RxaAndTamberUpdater::applicationCheckSettings()
 
 void RxaAndTamberUpdater::applicationShowScreen()
 {
-    beginStep("INDICATE UPGRADE", [this] { indicateUpgrade([this] { applicationTamberUpdate(); }, true); });
+    beginStep("INDICATE UPGRADE", [this] { indicateUpgrade([this] { applicationStoreSettings(); }, true); });
 }
 
-void RxaAndTamberUpdater::applicationTamberUpdate()
-{
-    beginStep("PERFORMING TAMBER UPDATE", [this] {
-        if (!updateTamber([this](Percent percent) { applicationProgress(percent); },
-                          [this] { applicationStoreSettings(); }))
-            onFailure_();
-    });
-}
-
+// Before the first file of either component is put: the store writes the pod's settings record, which the
+// module's update leaves alone, and a store that fails leaves the detector as it was.
 void RxaAndTamberUpdater::applicationStoreSettings()
 {
     beginStep("STORING SETTINGS", [this] {
@@ -79,18 +72,26 @@ void RxaAndTamberUpdater::applicationStoreSettings()
             stepFailed();
             return;
         }
-        // Settings that must be stored and are not would be lost with the older software: no file of the
-        // pod is put then.
+        // Settings that must be stored and are not would be lost with the older software: nothing is put
+        // then.
         migrateSettings(serialNumber_, targetPodVersion(), pump_.forThisRun([this](bool) { post(true); }),
                         pump_.forThisRun([this] {
                             qCritical()
-                                << "The user settings were not stored: the wireless module was already "
-                                   "updated, the control pod is not";
+                                << "The user settings were not stored: nothing is put on the detector";
                             run_.noteFailure(QStringLiteral("the user settings were not stored"));
                             cause_ = InstallationFailure::SETTINGS_NOT_STORABLE;
                             post(false);
                         }));
-        waitForEvent([this] { applicationPutControlPodFiles(); });
+        waitForEvent([this] { applicationTamberUpdate(); });
+    });
+}
+
+void RxaAndTamberUpdater::applicationTamberUpdate()
+{
+    beginStep("PERFORMING TAMBER UPDATE", [this] {
+        if (!updateTamber([this](Percent percent) { applicationProgress(percent); },
+                          [this] { applicationPutControlPodFiles(); }))
+            stepFailed();
     });
 }
 

@@ -42,7 +42,7 @@ void RxaAndTamberUpdater::bootloaderTamberUpdate()
         bootloaderPathTamberPhase_ = true;
         if (!updateTamber([this](Percent percent) { bootloaderProgress(percent); },
                           [this] { bootloaderResetToApplication(); }))
-            onFailure_();
+            stepFailed();
     });
 }
 
@@ -53,6 +53,8 @@ void RxaAndTamberUpdater::bootloaderResetToApplication()
             stepFailed();
             return;
         }
+        // The pod shows no screen once it restarts.
+        screenShown_ = false;
         resetToApplicationRequester_.start(pump_.poster(true),
                                            failing(QStringLiteral("the control pod refused the reset")));
         waitForEvent(poll_, [this] { bootloaderRelocate(); });
@@ -63,12 +65,12 @@ void RxaAndTamberUpdater::bootloaderRelocate()
 {
     step_ = "FINDING THE CONTROL POD AGAIN";
     stepBody_ = {};
-    directRelocator_->relocate(
-        location_, serialNumber_, pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
-            location_ = found;
-            post(true);
-        }),
-        failing(QStringLiteral("the control pod was not found again after its reset")));
+    directRelocator_->relocate(location_, serialNumber_,
+                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+                                   location_ = found;
+                                   post(true);
+                               }),
+                               failing(notFound("the control pod was not found again after its reset")));
     waitForEvent([this] {
         logInThenShowScreen("LOGIN AFTER RESET", "INDICATE UPGRADE AGAIN", [this] { bootloaderValidity(); });
     });

@@ -1,5 +1,6 @@
 #include "fwup/install/rxa_and_tamber_updater.h"
 
+#include "fwup/identification/hid_port_path.h"
 #include "fwup/install/indirect_connection_component_relocator.h"
 #include "fwup/install/installation_identity.h"
 
@@ -61,14 +62,16 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
     files_.clear();
     validity_ = {};
     written_ = false;
+    screenShown_ = false;
     cause_ = InstallationFailure::UNKNOWN;
     highestPercent_ = 0;
     runIdentity_ = &identity;
     runUpdate_ = &update;
     serialNumber_ = identity.serialNumber();
     qInfo() << "Installation on the detector" << serialNumber_ << "begins: finding its control pod";
-    // Only this very system may receive the images, wherever it enumerates again.
-    directRelocator_->expectSystem(identity);
+    // Only this very system may receive the images, on the port it is plugged into, however it enumerates
+    // again.
+    directRelocator_->expectSystem(identity, hid_port_path(location));
     step_ = "FINDING THE CONTROL POD";
     stepBody_ = {};
     directRelocator_->relocate(
@@ -76,9 +79,12 @@ bool RxaAndTamberUpdater::startUpdate(ISystemIdentity const& identity, QString c
         pump_.forThisRun([this](cvsw::vorlat::ProductTypeId productType, QString const& found) {
             location_ = found;
             productType_ = productType;
+            // Gone from the location it was identified at, it is held to the port it was found on.
+            if (directRelocator_->expectedPort().isEmpty())
+                directRelocator_->expectSystem(*runIdentity_, hid_port_path(found));
             post(true);
         }),
-        failing(QStringLiteral("the control pod was not found")));
+        failing(notFound("the control pod was not found")));
     waitForEvent([this] { dispatch(); });
     return true;
 }
@@ -114,8 +120,8 @@ void RxaAndTamberUpdater::beginStep(char const* name, Step body)
 
 void RxaAndTamberUpdater::stepFailed()
 {
-    // A pod that still answers where it was has given its answer; one that went (a reset, a new
-    // enumeration) may be back elsewhere.
+    // A pod that still answers where it was last seen has given its answer, a refusal among them; one that
+    // went (a reset, a new enumeration) may be back elsewhere.
     if (refound_ || !stepBody_ || podReachable()) {
         onFailure_();
         return;
@@ -125,12 +131,18 @@ void RxaAndTamberUpdater::stepFailed()
     qWarning().noquote() << "The detector no longer answers at" << location_ << "at" << step_
                          << "- finding it again";
     cleanUp();
-    directRelocator_->relocate(location_, serialNumber_,
-                               pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
-                                   location_ = found;
-                                   post(true);
-                               }),
-                               failing(QStringLiteral("the detector was not found again")));
+    // What the failed step queued or its workers tell late is no outcome of the search.
+    pump_.clear();
+    auto const stepReason = run_.failureReason();
+    run_.forgetFailure();
+    auto const searchReason = notFound("the detector was not found again");
+    directRelocator_->relocate(
+        location_, serialNumber_, pump_.forThisRun([this](cvsw::vorlat::ProductTypeId, QString const& found) {
+            location_ = found;
+            post(true);
+        }),
+        failing(stepReason.isEmpty() ? searchReason
+                                     : QStringLiteral("%1, and %2").arg(stepReason, searchReason)));
     // Found again, the step starts afresh: what it failed at before is no reason any more.
     waitForEvent(
         {},
@@ -144,6 +156,14 @@ void RxaAndTamberUpdater::stepFailed()
 bool RxaAndTamberUpdater::podReachable() const
 {
     return VorlatConnection::establishConnection(location_) != nullptr;
+}
+
+QString RxaAndTamberUpdater::notFound(char const* what) const
+{
+    auto const& port = directRelocator_->expectedPort();
+    if (port.isEmpty())
+        return QString::fromLatin1(what);
+    return QStringLiteral("%1 on its USB port \"%2\"").arg(QLatin1String(what), port);
 }
 
 std::function<void()> RxaAndTamberUpdater::failing(QString const& reason)
@@ -188,10 +208,38 @@ void RxaAndTamberUpdater::cleanUp()
     link_.release();
 }
 
+void RxaAndTamberUpdater::fail()
+{
+    if (!screenShown_ || !run_.isBusy()) {
+        end(UpdaterStatus::FAILURE);
+        return;
+    }
+    screenShown_ = false;
+    cleanUp();
+    pump_.clear();
+    if (!establishConnection(location_)) {
+        end(UpdaterStatus::FAILURE);
+        return;
+    }
+    qDebug() << "The installation failed: taking the upgrade screen away";
+    upgradeIndicator_.start(false, pump_.poster(true), pump_.poster(true));
+    loginAgent_.startLogout(pump_.poster(true), pump_.poster(true));
+    pump_.arm(
+        poll_,
+        [this, outcomes = std::make_shared<int>(2)](bool) {
+            if (--*outcomes == 0)
+                end(UpdaterStatus::FAILURE);
+        },
+        [this] { end(UpdaterStatus::FAILURE); });
+}
+
 void RxaAndTamberUpdater::end(UpdaterStatus status)
 {
     pump_.stop();
     link_.release();
+    // A TRY AGAIN right after finds the relocator idle, whatever this run left it doing.
+    if (run_.isBusy())
+        directRelocator_->cancel();
     bootloaderPathTamberPhase_ = false;
     applicationPathControlPodPhase_ = false;
     update_ = nullptr;
@@ -219,6 +267,7 @@ void RxaAndTamberUpdater::indicateUpgrade(Step next, bool on)
         stepFailed();
         return;
     }
+    screenShown_ = on;
     upgradeIndicator_.start(
         on, pump_.poster(true), pump_.forThisRun([this](FirmwareUpgradeIndicator::Failure failure) {
             if (failure != FirmwareUpgradeIndicator::Failure::UPGRADE_NOT_ALLOWED) {
@@ -230,7 +279,8 @@ void RxaAndTamberUpdater::indicateUpgrade(Step next, bool on)
                               "installed: continuing";
                 post(true);
             } else {
-                // A detector that refuses (a low battery, say) is never flashed.
+                // A detector that refuses (a low battery, say) is never flashed, nor shown the screen.
+                screenShown_ = false;
                 qCritical() << "The detector does not allow its firmware to be upgraded now";
                 run_.noteFailure(
                     QStringLiteral("the detector does not allow its firmware to be upgraded now"));
@@ -307,7 +357,7 @@ bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onPro
         }
         identity_ = std::make_unique<RxaAndTamberSystemIdentity>(*again);
         // From now on the module's own fields tell this system from another with the pod's serial.
-        directRelocator_->expectSystem(*identity_);
+        directRelocator_->expectSystem(*identity_, directRelocator_->expectedPort());
     }
     written_ = true;
     tamberUpdater_.startUpdate(*identity_->tamberIdentity(), location_, update_->tamberUpdate(),
@@ -324,13 +374,19 @@ bool RxaAndTamberUpdater::updateTamber(std::function<void(Percent)> const& onPro
 void RxaAndTamberUpdater::putControlPodFiles(std::function<void(Percent)> const& onProgress, Step next)
 {
     written_ = true;
-    bootloaderFilePutter_.start(std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_,
-                                location_, pump_.forThisRun([this](QString const& found) {
-                                    location_ = found;
-                                    post(true);
-                                }),
-                                pump_.forThisRun(onProgress),
-                                failing(QStringLiteral("the control pod's files were not put")), true);
+    bootloaderFilePutter_.start(
+        std::shared_ptr<IComponentRelocator>(directRelocator_), files_, serialNumber_, location_,
+        pump_.forThisRun([this](QString const& found) {
+            location_ = found;
+            post(true);
+        }),
+        pump_.forThisRun(onProgress),
+        pump_.forThisRun([this, failed = failing(QStringLiteral("the control pod's files were not put"))] {
+            // The putter's resets move the pod: where it saw the pod last tells whether it answered or went.
+            location_ = bootloaderFilePutter_.lastSeenLocation();
+            failed();
+        }),
+        true);
     waitForEvent(std::move(next));
 }
 
@@ -377,8 +433,9 @@ void RxaAndTamberUpdater::judgeValidity(Step beforeRemoval)
                                 : QStringLiteral("the control pod did not finish checking its components");
         qWarning().noquote() << "The installation cannot be confirmed:" << reason;
         run_.noteFailure(reason);
+        cause_ = InstallationFailure::CHECK_NOT_CONFIRMED;
         // Nothing is known to be wrong, so the detector is left running, without the upgrade screen.
-        indicateUpgrade(onFailure_, false);
+        onFailure_();
         return;
     }
     if (!components_valid(validity_)) {
@@ -390,6 +447,8 @@ void RxaAndTamberUpdater::judgeValidity(Step beforeRemoval)
             stepFailed();
             return;
         }
+        // The bootloader shows no screen.
+        screenShown_ = false;
         resetToBootloaderRequester_.start(pump_.poster(true), pump_.poster(false));
         waitForEvent(poll_, onFailure_, onFailure_);
         return;

@@ -68,12 +68,14 @@ int application_path_percent(std::uint64_t controlPodBytes, std::uint64_t tamber
 int bootloader_path_percent(bool tamberPhase, Percent workerPercent);
 
 // The updater of a detector made of an RXA control pod and a Tamber wireless module. It finds the pod
-// again by its serial number, then runs the application path (whether the settings can be kept, upgrade
-// screen, Tamber module, settings, the pod's files through its bootloader, login, validity) or, for a pod
-// found in its bootloader, the bootloader path (the pod's files first). Each step starts its workers and
-// waits for their outcome on a 1000 ms pump; a step that can no longer reach the pod where it was finds
-// the same system again and runs once more before the run fails. Every accepted run ends in one
-// `finished`, from the event loop, with the step and reason of a failure in the log.
+// again by its serial number on the USB port it is plugged into, then runs the application path (whether
+// the settings can be kept, upgrade screen, settings, Tamber module, the pod's files through its
+// bootloader, login, validity) or, for a pod found in its bootloader, the bootloader path (the pod's files
+// first). Each step starts its workers and waits for their outcome on a 1000 ms pump; a step that can no
+// longer reach the pod where it was last seen finds the same system again, on the same port, and runs once
+// more before the run fails. A failed run takes the upgrade screen away where the pod can still be reached.
+// Every accepted run ends in one `finished`, from the event loop, with the step and reason of a failure
+// in the log.
 class RxaAndTamberUpdater : public DetectorUpdater {
 public:
     using FileListBuilder = std::function<bool(FileList&, ISystemUpdate const&)>;
@@ -146,6 +148,11 @@ private:
     void beginStep(char const* name, Step body);
     void stepFailed();
     bool podReachable() const;
+    // A failure reason of a search for the pod, naming the port it is searched on.
+    QString notFound(char const* what) const;
+    // The ending of every failed run: the upgrade screen removed and the operator logged out where the pod
+    // can still be reached, whatever either answers.
+    void fail();
     // A failure reason for the log, and the callback that notes it and ends the step's wait.
     std::function<void()> failing(QString const& reason);
     void report(int percent);
@@ -197,6 +204,8 @@ private:
     bool refound_ = false;
     // Once a file is put, a refusal of the upgrade screen no longer stops the run.
     bool written_ = false;
+    // The upgrade screen may be on: asked for, and the pod not reset since.
+    bool screenShown_ = false;
     InstallationFailure cause_ = InstallationFailure::UNKNOWN;
     // The bar never goes back, also when a step runs again.
     int highestPercent_ = 0;
@@ -207,7 +216,7 @@ private:
         report(percent.value());
     };
     Step const onFailure_ = [this] {
-        end(UpdaterStatus::FAILURE);
+        fail();
     };
     Step const onStepFailure_ = [this] {
         stepFailed();

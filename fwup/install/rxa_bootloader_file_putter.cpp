@@ -44,7 +44,8 @@ void RxaBootloaderFilePutter::start(std::shared_ptr<IComponentRelocator>&& reloc
     require_callbacks(HANDLER_FUNCTOR_CAN_NOT_BE_NULL, onDone, onProgress, onFailure);
     if (!beginRun(onFailure))
         return;
-    resetRepeatsLeft_ = RESET_REPEATS;
+    bootloaderResetRepeatsLeft_ = RESET_REPEATS;
+    applicationResetRepeatsLeft_ = RESET_REPEATS;
     bytesOfCompleteFiles_ = 0;
     totalBytes_ = 0;
     files_ = std::move(files);
@@ -126,10 +127,12 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
 {
     relocateUnit(
         run.startLocation, run.systemSerial,
-        [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location) {
+        [this, application](cvsw::vorlat::ProductTypeId productType, QString const& location,
+                            bool restarted) {
             if (!application) {
                 auto const next =
-                    productType == applicationProductType_ && resetUnheard(resetToBootloaderRequester_)
+                    productType == applicationProductType_ &&
+                            resetUnheard(resetToBootloaderRequester_, bootloaderResetRepeatsLeft_, restarted)
                         ? LOG_IN_TO_APPLICATION
                         : LOG_IN_AFTER_RELOCATION;
                 pump_.post(connectTo(location) ? next : FAIL);
@@ -139,7 +142,8 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
                 doneAt(location);
                 return;
             }
-            if (productType == bootloaderProductType_ && resetUnheard(resetToApplicationRequester_)) {
+            if (productType == bootloaderProductType_ &&
+                resetUnheard(resetToApplicationRequester_, applicationResetRepeatsLeft_, restarted)) {
                 // Logged in again, the pod is asked to start its application once more.
                 pump_.post(connectTo(location) ? LOG_IN_AFTER_RELOCATION : FAIL);
                 return;
@@ -155,13 +159,15 @@ void RxaBootloaderFilePutter::relocate(Run const& run, bool application)
                     : "the control pod was not found again after the reset into its bootloader");
 }
 
-template <typename Requester> bool RxaBootloaderFilePutter::resetUnheard(Requester const& requester)
+template <typename Requester>
+bool RxaBootloaderFilePutter::resetUnheard(Requester const& requester, unsigned& repeatsLeft, bool restarted)
 {
     // A reset request that timed out may never have arrived: the pod is still where it was, so it is
-    // asked again, as a lost chunk is sent again.
-    if (requester.wasAnswered() || resetRepeatsLeft_ == 0)
+    // asked again, as a lost chunk is sent again. A pod seen to restart got it, and a new image that does
+    // not start is not mended by restarting it once more.
+    if (requester.wasAnswered() || restarted || repeatsLeft == 0)
         return false;
-    --resetRepeatsLeft_;
+    --repeatsLeft;
     qWarning() << "The control pod did not restart after a reset request it did not answer: asking again";
     return true;
 }

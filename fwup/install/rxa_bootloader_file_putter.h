@@ -41,7 +41,7 @@ public:
     static constexpr std::uint64_t PRODUCT_TYPE_FIRST_TIMEOUT_MS = 250;
     static constexpr std::uint64_t PRODUCT_TYPE_RESEND_TIMEOUT_MS = 1000;
     // A reset whose request went unanswered and left the pod where it was is asked for this many more
-    // times, as often as a chunk is resent.
+    // times, as often as a chunk is resent: each of the two resets of a run on its own.
     static constexpr unsigned RESET_REPEATS = CHUNK_ATTEMPTS - 1;
 
     using Timing = BootloaderFilePutTiming;
@@ -56,6 +56,7 @@ public:
                QString const& location, std::function<void(QString const&)> const& onDone,
                std::function<void(Percent)> const& onProgress, std::function<void()> const& onFailure,
                bool resetToApplicationAfter);
+    using FilePutWorker::lastSeenLocation;
 
 private:
     enum Event : int {
@@ -81,7 +82,8 @@ private:
     void putNextFile(Run const& run);
     void reportProgress(Run const& run, Percent filePercent, std::uint64_t fileSize);
     void invalidProductType(cvsw::vorlat::ProductTypeId productType);
-    template <typename Requester> bool resetUnheard(Requester const& requester);
+    template <typename Requester>
+    bool resetUnheard(Requester const& requester, unsigned& repeatsLeft, bool restarted);
 
     cvsw::vorlat::ProductTypeId bootloaderProductType_;
     cvsw::vorlat::ProductTypeId applicationProductType_;
@@ -94,7 +96,8 @@ private:
     ProductTypeGetter productTypeGetter_;
     SoftwareResetToBootloaderRequester resetToBootloaderRequester_;
     SoftwareResetToApplicationRequester resetToApplicationRequester_;
-    unsigned resetRepeatsLeft_ = 0;
+    unsigned bootloaderResetRepeatsLeft_ = 0;
+    unsigned applicationResetRepeatsLeft_ = 0;
 };
 
 } // namespace fwup

@@ -65,7 +65,7 @@ void TamberFilePutter::work(int event, Run const& run)
     case RELOCATE:
         relocateUnit(
             run.startLocation, run.systemSerial,
-            [this](cvsw::vorlat::ProductTypeId, QString const& location) {
+            [this](cvsw::vorlat::ProductTypeId, QString const& location, bool) {
                 foundLocation_ = location;
                 pump_.post(ARRIVED);
             },

@@ -1,6 +1,7 @@
 #include "fwup/install/vorlat_rxa_detector_updater.h"
 
 #include "fwup/firmware/legacy_system_update.h"
+#include "fwup/identification/hid_port_path.h"
 
 #include <QDebug>
 #include <QFile>
@@ -67,7 +68,7 @@ bool VorlatRxaDetectorUpdater::startUpdate(ISystemIdentity const& system, RxaCom
     if (!run_.begin([] {}, "Attempt to start while busy"))
         return false;
     pump_.clear();
-    relocator_->expectSystem(system);
+    relocator_->expectSystem(system, hid_port_path(location));
     Run const run{module.serialNumber, location, path, onProgress, onDone, onFailure};
     auto const fail = [this, onFailure] {
         cleanUp();

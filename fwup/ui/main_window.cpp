@@ -152,6 +152,8 @@ QString installation_failure_text(InstallationFailure cause)
                               "battery is low.");
     case InstallationFailure::SETTINGS_NOT_STORABLE:
         return MainWindow::tr("The detector cannot keep its settings for this older software version.");
+    case InstallationFailure::CHECK_NOT_CONFIRMED:
+        return MainWindow::tr("The detector did not confirm its new software. TRY AGAIN checks it again.");
     default:
         return {};
     }

@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>لا يستطيع جهاز الكشف الاحتفاظ بإعداداته مع إصدار البرنامج الأقدم هذا.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>لم يؤكد جهاز الكشف برنامجه الجديد. يتحقق زر إعادة المحاولة منه مرة أخرى.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;تثبيت&lt;/b&gt;</translation>
     </message>

@@ -202,6 +202,10 @@ Suche nach Updates...</translation>
         <translation>Der Detektor kann seine Einstellungen bei dieser älteren Softwareversion nicht beibehalten.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>Der Detektor hat seine neue Software nicht bestätigt. ERNEUT VERSUCHEN prüft sie noch einmal.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALLIEREN&lt;/b&gt;</translation>
     </message>

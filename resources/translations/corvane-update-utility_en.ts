@@ -190,6 +190,10 @@ Checking for updates...</translation>
         <translation>The detector cannot keep its settings for this older software version.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>The detector did not confirm its new software. TRY AGAIN checks it again.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALL&lt;/b&gt;</translation>
     </message>

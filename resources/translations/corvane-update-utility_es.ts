@@ -202,6 +202,10 @@ Buscando actualizaciones...</translation>
         <translation>El detector no puede conservar su configuración con esta versión de software anterior.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>El detector no ha confirmado su nuevo software. REINTENTAR lo comprueba de nuevo.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALAR&lt;/b&gt;</translation>
     </message>

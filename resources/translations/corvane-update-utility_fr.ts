@@ -202,6 +202,10 @@ Recherche de mises à jour...</translation>
         <translation>Le détecteur ne peut pas conserver ses réglages avec cette version logicielle plus ancienne.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>Le détecteur n’a pas confirmé son nouveau logiciel. RÉESSAYER le vérifie à nouveau.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALLER&lt;/b&gt;</translation>
     </message>

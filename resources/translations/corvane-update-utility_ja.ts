@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>この古いソフトウェアバージョンでは、探知機の設定を保持できません。</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>探知機は新しいソフトウェアを確認できませんでした。再試行を押すと、もう一度確認します。</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;インストール&lt;/b&gt;</translation>
     </message>

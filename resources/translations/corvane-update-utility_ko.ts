@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>이 이전 소프트웨어 버전에서는 탐지기의 설정을 유지할 수 없습니다.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>탐지기가 새 소프트웨어를 확인하지 못했습니다. 다시 시도를 누르면 다시 확인합니다.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;설치&lt;/b&gt;</translation>
     </message>

@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>Илрүүлэгч энэ хуучин програм хангамжийн хувилбарт тохиргоогоо хадгалж чадахгүй.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>Илрүүлэгч шинэ програм хангамжаа баталгаажуулсангүй. ДАХИН ОРОЛДОХ товчийг дарвал дахин шалгана.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;СУУЛГАХ&lt;/b&gt;</translation>
     </message>

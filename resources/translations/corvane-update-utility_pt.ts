@@ -202,6 +202,10 @@ Verificando atualizações...</translation>
         <translation>O detector não consegue manter suas configurações nesta versão de software mais antiga.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>O detector não confirmou seu novo software. TENTAR NOVAMENTE verifica outra vez.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;INSTALAR&lt;/b&gt;</translation>
     </message>

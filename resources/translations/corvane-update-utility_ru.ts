@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>Детектор не может сохранить свои настройки для этой более старой версии программного обеспечения.</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>Детектор не подтвердил свое новое программное обеспечение. Кнопка ПОВТОРИТЬ проверит его еще раз.</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;УСТАНОВИТЬ&lt;/b&gt;</translation>
     </message>

@@ -202,6 +202,10 @@ Checking for updates...</source>
         <translation>探测器无法为此旧版软件保留其设置。</translation>
     </message>
     <message>
+        <source>The detector did not confirm its new software. TRY AGAIN checks it again.</source>
+        <translation>探测器未确认其新软件。点击重试可再次检查。</translation>
+    </message>
+    <message>
         <source>&lt;b&gt;INSTALL&lt;/b&gt;</source>
         <translation>&lt;b&gt;安装&lt;/b&gt;</translation>
     </message>

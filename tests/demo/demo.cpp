@@ -7,8 +7,9 @@
 // starts it on software whose settings the older firmware needs stored, which it cannot do; --leave-at
 // makes the detector leave the bus at a step and come back, --lose-at makes it lose one answer there,
 // --reenumerate-at makes it come back at once under a new location, --twin-at makes another detector with
-// its pod's serial number appear while it is away (STEP: see --help). Settings, logs and the catalog live
-// in a folder of the demo's own.
+// its pod's serial number appear on a USB port of its own while it is away, differing only in its wireless
+// module and taking new firmware as a real one would (STEP: see --help). Settings, logs and the catalog
+// live in a folder of the demo's own.
 #include "fwup/app/application.h"
 #include "fwup/core/detector_support.h"
 #include "fwup/core/global_registries.h"
@@ -52,7 +53,7 @@ FaultOption const FAULT_OPTIONS[] = {
     {"--leave-at", Kind::LEAVES_AND_RETURNS},
     {"--lose-at", Kind::LOSES_AN_ANSWER},
     {"--reenumerate-at", Kind::REENUMERATES},
-    {"--twin-at", Kind::TWIN_WITH_ANOTHER_MODULE},
+    {"--twin-at", Kind::TWIN_WITH_ONLY_ANOTHER_MODULE},
 };
 
 void print_usage()

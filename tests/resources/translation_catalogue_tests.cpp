@@ -108,6 +108,8 @@ TEST(TranslationCatalogues, TheExtractionFindsTheProgramsTexts)
           Key{"fwup::MainWindow",
               "The detector does not allow an update at the moment, for example because its battery is low."},
           Key{"fwup::MainWindow", "The detector cannot keep its settings for this older software version."},
+          Key{"fwup::MainWindow",
+              "The detector did not confirm its new software. TRY AGAIN checks it again."},
           Key{"QCoreApplication", "<b>DOWNLOAD AND INSTALL</b> (%L1MB)"}, Key{"AboutDialog", "Credits"},
           Key{"ActivityIndicator", "Form"}, Key{"UserPromptDialog", "OK"}})
         EXPECT_EQ(texts.entries.count(key), 1u) << describe(key);

@@ -106,22 +106,17 @@ bool is_write(EmulatedPellamDetector::LoggedCommand const& logged)
     }
 }
 
-DetectorFault::DetectorFault(EmulatedPellamDetector& detector, InstallationStep step, Kind kind)
-    : detector_(detector)
-    , step_(step)
-    , kind_(kind)
+StepWatch::StepWatch(EmulatedPellamDetector& detector, InstallationStep step, std::function<void()> onStep)
+    : step_(step)
+    , onStep_(std::move(onStep))
 {
-    twinTimer_.setSingleShot(true);
-    // The detector may outlive the fault.
-    detector_.addCommandObserver([this, alive = std::weak_ptr<bool>(alive_)](auto const& logged) {
+    detector.addCommandObserver([this, alive = std::weak_ptr<bool>(alive_)](auto const& logged) {
         if (!alive.expired())
             observe(logged);
     });
 }
 
-DetectorFault::~DetectorFault() = default;
-
-void DetectorFault::arm()
+void StepWatch::arm()
 {
     armed_ = true;
     waitingForInstallation_ = false;
@@ -130,13 +125,13 @@ void DetectorFault::arm()
     fired_ = false;
 }
 
-void DetectorFault::armAtInstallation()
+void StepWatch::armAtInstallation()
 {
     arm();
     waitingForInstallation_ = true;
 }
 
-void DetectorFault::observe(EmulatedPellamDetector::LoggedCommand const& logged)
+void StepWatch::observe(EmulatedPellamDetector::LoggedCommand const& logged)
 {
     if (!armed_)
         return;
@@ -156,8 +151,19 @@ void DetectorFault::observe(EmulatedPellamDetector::LoggedCommand const& logged)
         return;
     armed_ = false;
     fired_ = true;
-    fire();
+    onStep_();
 }
+
+DetectorFault::DetectorFault(EmulatedPellamDetector& detector, InstallationStep step, Kind kind)
+    : detector_(detector)
+    , step_(step)
+    , kind_(kind)
+    , watch_(detector, step, [this] { fire(); })
+{
+    twinTimer_.setSingleShot(true);
+}
+
+DetectorFault::~DetectorFault() = default;
 
 void DetectorFault::fire()
 {
@@ -173,6 +179,7 @@ void DetectorFault::fire()
         return;
     case Kind::TWIN_WITH_ANOTHER_MODULE:
     case Kind::TWIN_WITH_ANOTHER_CODE:
+    case Kind::TWIN_WITH_ONLY_ANOTHER_MODULE:
         detector_.leaveFor(TWIN_ALONE_MS);
         // Not from inside the detector's own frame handling.
         QTimer::singleShot(0, &twinTimer_, [this] { bringTwin(); });
@@ -180,12 +187,20 @@ void DetectorFault::fire()
     }
 }
 
-std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule)
+std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule,
+                                                  bool onTheDetectorsPort)
 {
     auto twin = std::make_unique<EmulatedPellamDetector>(detector.bus(), QStringLiteral("/dev/hidraw-twin"),
                                                          detector.productId());
-    twin->pod().identity() = detector.pod().identity();
-    twin->tamber().identity() = detector.tamber().identity();
+    if (onTheDetectorsPort)
+        twin->moveToPort(detector.port());
+    twin->setResetAbsenceMs(detector.resetAbsenceMs());
+    for (auto const& [from, to] :
+         {std::pair(&detector.pod(), &twin->pod()), std::pair(&detector.tamber(), &twin->tamber())}) {
+        to->identity() = from->identity();
+        if (auto const version = from->newFirmwareVersion())
+            to->setNewFirmwareVersion((*version)[0], (*version)[1], (*version)[2]);
+    }
     if (otherModule)
         twin->tamber().identity().serialNumber.back() ^= 0xFF;
     else
@@ -196,9 +211,10 @@ std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detect
 void DetectorFault::bringTwin()
 {
     using Firmware = EmulatedControlPod::Firmware;
-    bool const otherModule = kind_ == Kind::TWIN_WITH_ANOTHER_MODULE;
-    twin_ = make_twin(detector_, otherModule);
-    twin_->pod().setFirmware(otherModule ? Firmware::APPLICATION : detector_.pod().firmware());
+    twin_ = make_twin(detector_, kind_ != Kind::TWIN_WITH_ANOTHER_CODE);
+    twinPort_ = twin_->port();
+    twin_->pod().setFirmware(kind_ == Kind::TWIN_WITH_ANOTHER_MODULE ? Firmware::APPLICATION
+                                                                     : detector_.pod().firmware());
     QObject::connect(&twinTimer_, &QTimer::timeout, &twinTimer_, [this] {
         twinLog_ = twin_->commandLog();
         twin_.reset();

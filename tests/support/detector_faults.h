@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,15 +37,47 @@ std::vector<InstallationStep> const& chunk_steps();
 std::optional<InstallationStep> installation_step(QString const& name);
 
 // Another detector on the same bus whose pod reports the serial number of `detector`, told apart only by
-// its wireless module's serial number or, without `otherModule`, by its user verification code.
-std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule);
+// its wireless module's serial number or, without `otherModule`, by its user verification code. It sits on
+// a USB port of its own unless `detector`'s port is free for it, and takes the same new firmware as a
+// detector of its kind would.
+std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule,
+                                                  bool onTheDetectorsPort = false);
+
+// Calls its action once an installation reaches a step, counted from when it is armed, on the very command
+// of the step, before the detector answers it.
+class StepWatch {
+public:
+    StepWatch(EmulatedPellamDetector& detector, InstallationStep step, std::function<void()> onStep);
+    StepWatch(StepWatch const&) = delete;
+    StepWatch& operator=(StepWatch const&) = delete;
+
+    // Counts the step from now.
+    void arm();
+    // Counts the step from the first command that only an installation sends.
+    void armAtInstallation();
+    bool fired() const { return fired_; }
+
+private:
+    void observe(EmulatedPellamDetector::LoggedCommand const& logged);
+
+    InstallationStep step_;
+    std::function<void()> onStep_;
+    bool armed_ = false;
+    bool waitingForInstallation_ = false;
+    int seen_ = 0;
+    int screens_ = 0;
+    bool fired_ = false;
+    // The detector may outlive the watch.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // Makes the detector misbehave when an installation reaches a step, counted from when it is armed, on the
 // very command of the step: it leaves the bus and comes back under a new path, a moment later as a device
 // that re-enumerates or after a while, or it loses the next request. The twin kinds make it leave for a
-// while during which another detector with its pod's serial number appears, with another wireless module
-// (running its application, where it reports the module) or another user verification code (running
-// what the pod runs); the twin leaves again a while after the detector is back.
+// while during which another detector with its pod's serial number appears on another port, with another
+// wireless module (running its application, where it reports the module, or running what the pod runs,
+// where a pod in its bootloader reports none and only the port tells them apart) or another user
+// verification code (running what the pod runs); the twin leaves again a while after the detector is back.
 class DetectorFault {
 public:
     enum class Kind {
@@ -53,6 +86,7 @@ public:
         LOSES_AN_ANSWER,
         TWIN_WITH_ANOTHER_MODULE,
         TWIN_WITH_ANOTHER_CODE,
+        TWIN_WITH_ONLY_ANOTHER_MODULE,
     };
     static constexpr int ABSENCE_MS = 300;
     static constexpr int REENUMERATION_MS = 20;
@@ -64,19 +98,17 @@ public:
     DetectorFault(DetectorFault const&) = delete;
     DetectorFault& operator=(DetectorFault const&) = delete;
 
-    // Counts the step from now.
-    void arm();
-    // Counts the step from the first command that only an installation sends.
-    void armAtInstallation();
-    bool fired() const { return fired_; }
+    void arm() { watch_.arm(); }
+    void armAtInstallation() { watch_.armAtInstallation(); }
+    bool fired() const { return watch_.fired(); }
     // Whether a twin appeared and was asked anything, and whether it was asked to change anything: a
     // file, a reset, its settings or its screen.
     bool twinAsked() const;
     bool twinWrittenTo() const;
     bool twinPresent() const { return twin_ != nullptr; }
+    QString const& twinPort() const { return twinPort_; }
 
 private:
-    void observe(EmulatedPellamDetector::LoggedCommand const& logged);
     void fire();
     void bringTwin();
     // What the twin was asked, while it is there and after it left.
@@ -85,15 +117,11 @@ private:
     EmulatedPellamDetector& detector_;
     InstallationStep step_;
     Kind kind_;
-    bool armed_ = false;
-    bool waitingForInstallation_ = false;
-    int seen_ = 0;
-    int screens_ = 0;
-    bool fired_ = false;
+    StepWatch watch_;
     std::unique_ptr<EmulatedPellamDetector> twin_;
+    QString twinPort_;
     std::vector<EmulatedPellamDetector::LoggedCommand> twinLog_;
     QTimer twinTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A command that changes a unit rather than asks it something.

@@ -174,6 +174,10 @@ void EmulatedControlPod::receive(Bytes const& message)
         --requestsToDrop_;
         return;
     }
+    if (auto const lost = requestsLost_.find(id); lost != requestsLost_.end() && lost->second > 0) {
+        --lost->second;
+        return;
+    }
     std::optional<Bytes> reply = answer(message);
     if (reply && repliesToLose_ > 0) {
         --repliesToLose_;

@@ -82,6 +82,9 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     // Takes requests of this command and never answers them.
     void neverAnswer(std::uint16_t commandId) { unanswered_.insert(commandId); }
+    // The next `count` requests of this command are lost on their way: the unit neither acts on them nor
+    // answers.
+    void loseRequests(std::uint16_t commandId, unsigned count) { requestsLost_[commandId] = count; }
     // Refuses the next `times` requests of a command (all of them by default) with this error.
     void answerError(std::uint16_t commandId, cvsw::vorlat::control::ErrorCode code,
                      unsigned times = std::numeric_limits<unsigned>::max())
@@ -124,6 +127,10 @@ public:
     void setFilesForNewFirmware(std::set<FileId> files) { filesForNewFirmware_ = std::move(files); }
     // The software version the unit reports once it has restarted with complete new files.
     void setNewFirmwareVersion(std::uint8_t major, std::uint8_t minor, std::uint8_t patch);
+    std::optional<std::array<std::uint8_t, 3>> const& newFirmwareVersion() const
+    {
+        return newFirmwareVersion_;
+    }
     // Called once a reset has been answered, with the firmware the unit restarts in; the transport leaves
     // and comes back from here.
     void setResetHandler(std::function<void(Firmware)> handler) { resetHandler_ = std::move(handler); }
@@ -249,6 +256,7 @@ private:
     std::map<std::uint16_t, Bytes> rawReplies_;
     qint64 replyDelayMs_ = 0;
     unsigned requestsToDrop_ = 0;
+    std::map<std::uint16_t, unsigned> requestsLost_;
     unsigned repliesToLose_ = 0;
     std::deque<PendingReply> replies_;
     std::vector<ReceivedCommand> received_;

@@ -89,10 +89,21 @@ void EmulatedPellamDetector::returnAfter(int absenceMs)
     resetTimer_.start(absenceMs);
 }
 
+void EmulatedPellamDetector::moveToPort(QString const& port)
+{
+    port_ = port;
+    reappear(QString("%1/moved-%2").arg(basePath_).arg(++resets_));
+}
+
 void EmulatedPellamDetector::plug(QString const& path, std::uint16_t productId)
 {
     openChannels_.clear();
     device_ = std::make_unique<FakeVorlatDevice>(bus_, path, productId);
+    // A device that resets enumerates again on the port its cable is in.
+    if (port_.isEmpty())
+        port_ = device_->hid().info().portPath;
+    else
+        device_->hid().setPortPath(port_);
     device_->setFrameHandler([this](ReceivedFrame const& frame) { takeFrame(frame); });
 }
 

@@ -63,6 +63,10 @@ public:
 
     // "HID::0x…::0x…::path" of the device as it is on the bus now.
     QString location() const { return device_->location(); }
+    // The USB port it is plugged into: the bus gives it one, and it comes back on it after every leave.
+    QString const& port() const { return port_; }
+    // Unplugs it and plugs it into another port, as a person who moves the cable would.
+    void moveToPort(QString const& port);
     std::uint16_t productId() { return device_->hid().info().productId; }
     bool isPresent() { return device_->hid().isPresent(); }
     // While true the device stays on the bus but cannot be opened, as when another program holds it.
@@ -88,6 +92,7 @@ public:
     // A reset of the pod takes the detector off the bus; it comes back under a new path after this long,
     // or never.
     void setResetAbsenceMs(int milliseconds) { resetAbsenceMs_ = milliseconds; }
+    int resetAbsenceMs() const { return resetAbsenceMs_; }
     void setReturnsAfterReset(bool returns) { returnsAfterReset_ = returns; }
 
 private:
@@ -112,6 +117,7 @@ private:
     std::vector<LoggedCommand> log_;
     QTimer replyTimer_;
     QString basePath_;
+    QString port_;
     int resets_ = 0;
     int resetAbsenceMs_ = DEFAULT_RESET_ABSENCE_MS;
     bool returnsAfterReset_ = true;

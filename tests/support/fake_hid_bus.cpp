@@ -142,6 +142,12 @@ void FakeHidDevice::setDeniesPermission(bool denies)
     ++state_->watch->changes;
 }
 
+void FakeHidDevice::setPortPath(QString const& port)
+{
+    state_->info.portPath = port;
+    ++state_->watch->changes;
+}
+
 void FakeHidDevice::unplug()
 {
     if (state_->present)
@@ -182,6 +188,8 @@ FakeHidDevice FakeHidBus::plug(cvsw::vorlat::HidDeviceInfo const& info)
     auto state = std::make_shared<FakeHidDeviceState>();
     state->watch = watch_;
     state->info = info;
+    if (state->info.portPath.isEmpty())
+        state->info.portPath = QStringLiteral("1-%1").arg(++portsGiven_);
     ++watch_->changes;
     devices_.push_back(state);
     return FakeHidDevice(std::move(state));
@@ -194,8 +202,11 @@ std::vector<cvsw::vorlat::HidDeviceInfo> FakeHidBus::enumerate(std::uint16_t ven
     std::vector<cvsw::vorlat::HidDeviceInfo> found;
     for (auto const& device : devices_)
         if (device->present && (vendorId == 0 || device->info.vendorId == vendorId) &&
-            (productId == 0 || device->info.productId == productId))
+            (productId == 0 || device->info.productId == productId)) {
             found.push_back(device->info);
+            if (!reportsPorts_)
+                found.back().portPath.clear();
+        }
     return found;
 }
 

@@ -38,6 +38,8 @@ public:
     // While true, the device is listed but opening it by path fails for lack of permission, as a Linux
     // hidraw node does that no udev rule opens to the user. A change is reported to the bus's watch.
     void setDeniesPermission(bool denies);
+    // Plugs it into this port, as a device that comes back where it left.
+    void setPortPath(QString const& port);
     void unplug();
 
     bool isPresent() const;
@@ -62,8 +64,11 @@ public:
     FakeHidBus();
     ~FakeHidBus() override;
 
-    // Devices are listed and found in the order they were plugged in.
+    // Devices are listed and found in the order they were plugged in. A device plugged without a port
+    // gets a port of its own.
     FakeHidDevice plug(cvsw::vorlat::HidDeviceInfo const& info);
+    // While false, the bus reports no ports, as a platform that has none.
+    void setReportsPorts(bool reports) { reportsPorts_ = reports; }
 
     // Every path and every set of ids an open was asked for, in order, successful or not.
     QStringList const& pathOpenRequests() const { return pathOpenRequests_; }
@@ -94,6 +99,8 @@ private:
     int enumerationCount_ = 0;
     QString lastError_;
     bool lastOpenLackedPermission_ = false;
+    int portsGiven_ = 0;
+    bool reportsPorts_ = true;
 };
 
 } // namespace cvu::test

@@ -1,4 +1,5 @@
 #include "fwup/contracts/system_identity.h"
+#include "fwup/identification/pellam_detector_identifier.h"
 #include "fwup/install/direct_connection_component_relocator.h"
 #include "fwup/install/indirect_connection_component_relocator.h"
 #include "tests/fwup/install/install_fixture.h"
@@ -202,8 +203,57 @@ public:
 TEST_F(RelocatorTest, TheDirectRelocatorTakesOnlyTheSameSystemItWasToldToExpect)
 {
     fwup::DirectConnectionComponentRelocator relocator(1, 20);
-    relocator.expectSystem(ForeignIdentity());
+    relocator.expectSystem(ForeignIdentity(), QString());
     EXPECT_EQ(relocate(relocator, QString(), POD_SERIAL).failed, 1);
+}
+
+struct PortRelocatorTest : RelocatorTest {
+    PortRelocatorTest()
+    {
+        auto found = fwup::PellamDetectorIdentifier(std::nullopt).identifyDetector(detector.location());
+        EXPECT_TRUE(found);
+        identity = std::move(found);
+        // Boards never given serials: the same in every field.
+        twin.pod().identity() = detector.pod().identity();
+        twin.tamber().identity() = detector.tamber().identity();
+        twin.vanish();
+    }
+
+    std::unique_ptr<fwup::ISystemIdentity> identity;
+    EmulatedPellamDetector twin{bus, "/dev/hidraw5"};
+};
+
+// What a detector says is no proof; where it is plugged in is. One on another port is not even asked.
+TEST_F(PortRelocatorTest, TheDirectRelocatorTakesTheSystemOnlyOnItsPort)
+{
+    MessageCapture messages;
+    fwup::DirectConnectionComponentRelocator relocator(3, 20);
+    relocator.expectSystem(*identity, detector.port());
+    detector.vanish();
+    twin.reappear("/dev/hidraw6");
+    EXPECT_EQ(relocate(relocator, QString(), POD_SERIAL).failed, 1);
+    EXPECT_TRUE(twin.pod().received().empty());
+    EXPECT_TRUE(
+        messages.contains(QStringLiteral("did not come back on the USB port \"%1\"").arg(detector.port())));
+
+    detector.reappear("/dev/hidraw7");
+    auto const result = relocate(relocator, QString(), POD_SERIAL);
+    ASSERT_EQ(result.found.size(), 1u);
+    EXPECT_EQ(result.found[0].second, detector.location());
+    EXPECT_TRUE(twin.pod().received().empty());
+}
+
+// Where the platform reports no ports, who the detector is decides alone.
+TEST_F(PortRelocatorTest, WithoutPortsTheDirectRelocatorGoesByTheIdentity)
+{
+    bus.setReportsPorts(false);
+    fwup::DirectConnectionComponentRelocator relocator(3, 20);
+    relocator.expectSystem(*identity, detector.port());
+    detector.vanish();
+    twin.reappear("/dev/hidraw6");
+    auto const result = relocate(relocator, QString(), POD_SERIAL);
+    ASSERT_EQ(result.found.size(), 1u);
+    EXPECT_EQ(result.found[0].second, twin.location());
 }
 
 TEST_F(RelocatorTest, TheDirectRelocatorRefusesWhileBusyAndCancelsWithoutATrace)

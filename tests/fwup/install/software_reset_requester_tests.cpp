@@ -39,6 +39,7 @@ TYPED_TEST(ResetRequesterTest, AnAnswerIsASuccess)
 {
     auto const run = this->request();
     EXPECT_EQ(run.done, 1);
+    EXPECT_TRUE(this->requester.wasAnswered());
     auto const sent = this->received(TestFixture::COMMAND_ID);
     ASSERT_EQ(sent.size(), 1u);
     // SET, group 2, the command id, no body.
@@ -46,16 +47,20 @@ TYPED_TEST(ResetRequesterTest, AnAnswerIsASuccess)
               (std::vector<std::uint8_t>{0x42, 0x00, std::uint8_t(TestFixture::COMMAND_ID)}));
 }
 
+// Its owner learns that the request may never have arrived, also after an earlier one was answered.
 TYPED_TEST(ResetRequesterTest, AUnitThatRestartsWithoutAnsweringIsASuccessAfterOneTransmission)
 {
+    ASSERT_EQ(this->request().done, 1);
+    ASSERT_TRUE(this->requester.wasAnswered());
     this->pod.neverAnswer(TestFixture::COMMAND_ID);
     QElapsedTimer clock;
     clock.start();
     auto const run = this->request();
 
     EXPECT_EQ(run.done, 1);
+    EXPECT_FALSE(this->requester.wasAnswered());
     EXPECT_GE(clock.elapsed(), qint64(TestFixture::TIMEOUT_MS));
-    EXPECT_EQ(this->received(TestFixture::COMMAND_ID).size(), 1u);
+    EXPECT_EQ(this->received(TestFixture::COMMAND_ID).size(), 2u);
 }
 
 TYPED_TEST(ResetRequesterTest, ARefusalIsAFailure)

@@ -279,7 +279,9 @@ TEST_F(MainWindowTest, TheFailurePageNamesAKnownCause)
              {fwup::InstallationFailure::UPGRADE_REFUSED,
               "The detector does not allow an update at the moment, for example because its battery is low."},
              {fwup::InstallationFailure::SETTINGS_NOT_STORABLE,
-              "The detector cannot keep its settings for this older software version."}}) {
+              "The detector cannot keep its settings for this older software version."},
+             {fwup::InstallationFailure::CHECK_NOT_CONFIRMED,
+              "The detector did not confirm its new software. TRY AGAIN checks it again."}}) {
         reachInstalling();
         emit updater->failedBecause(cause);
         emit updater->finished(UpdaterStatus::FAILURE);

@@ -1,9 +1,11 @@
 // Faults at each step of both installation paths: the detector leaves the bus and comes back, re-enumerates,
-// loses one of its answers, or leaves while a twin with its pod's serial number appears; and a leave and a
-// lost request at every chunk of every image. Every run ends within its bound, never in success with an
-// image missing, never writes to the twin, and a run that failed is finished by the next one.
+// loses one of its answers, or leaves while a twin with its pod's serial number appears on another USB
+// port; and a leave and a lost request at every chunk of every image. Every run ends within its bound,
+// never in success with an image missing, never writes to the twin, and a run that failed is finished by
+// the next one.
 #include "tests/fwup/families/pellam/pellam_system.h"
 #include "tests/support/detector_faults.h"
+#include "tests/support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +13,20 @@ namespace {
 
 using cvu::test::DetectorFault;
 using cvu::test::EmulatedControlPod;
+using cvu::test::MessageCapture;
 using cvu::test::PellamSystem;
 using Kind = DetectorFault::Kind;
 using State = fwup::FirmwareUpdateStateMachine::State;
 
 constexpr int RUN_LIMIT_MS = 150000;
 
+// The application path is swept on a step down that needs the settings stored, so that the store is one
+// of its steps, and for the twins also on a step up.
+enum class Path { APPLICATION, APPLICATION_UPGRADE, BOOTLOADER };
+
 struct FaultCase {
     std::string name;
-    bool startsInBootloader;
+    Path path;
     cvu::test::InstallationStep step;
     Kind kind;
 };
@@ -27,10 +34,9 @@ struct FaultCase {
 struct PellamFaultSweep : PellamSystem, testing::WithParamInterface<FaultCase> {
     PellamFaultSweep()
     {
-        // A step down that needs the settings stored, so that the store is one of the steps.
-        if (GetParam().startsInBootloader)
+        if (GetParam().path == Path::BOOTLOADER)
             detector.pod().setFirmware(EmulatedControlPod::Firmware::BOOTLOADER);
-        else
+        else if (GetParam().path == Path::APPLICATION)
             detector.pod().identity().softwareMinor = 11;
         QObject::connect(&machine, &fwup::FirmwareUpdateStateMachine::stateChanged, &machine,
                          [this](State state) {
@@ -47,15 +53,19 @@ struct PellamFaultSweep : PellamSystem, testing::WithParamInterface<FaultCase> {
 
 bool is_twin(Kind kind)
 {
-    return kind == Kind::TWIN_WITH_ANOTHER_MODULE || kind == Kind::TWIN_WITH_ANOTHER_CODE;
+    return kind == Kind::TWIN_WITH_ANOTHER_MODULE || kind == Kind::TWIN_WITH_ANOTHER_CODE ||
+           kind == Kind::TWIN_WITH_ONLY_ANOTHER_MODULE;
 }
 
 TEST_P(PellamFaultSweep, EndsInBoundNeverSucceedsIncompleteAndIsFinishedByTheNextRun)
 {
+    MessageCapture messages;
     auto const first = install(RUN_LIMIT_MS);
     EXPECT_TRUE(fault.fired()) << "the fault's step was never reached";
+    // On a port of its own the twin is passed over unasked.
     if (is_twin(GetParam().kind)) {
-        EXPECT_TRUE(fault.twinAsked()) << "the twin was never met";
+        EXPECT_TRUE(messages.contains(QStringLiteral("USB port \"%1\"").arg(fault.twinPort())))
+            << "the twin was never met";
     }
     EXPECT_FALSE(fault.twinWrittenTo());
     if (first == State::SUCCEEDED) {
@@ -83,15 +93,30 @@ std::string kind_name(Kind kind)
         return "TwinWithAnotherModuleAt_";
     case Kind::TWIN_WITH_ANOTHER_CODE:
         return "TwinWithAnotherCodeAt_";
+    case Kind::TWIN_WITH_ONLY_ANOTHER_MODULE:
+        return "TwinWithOnlyAnotherModuleAt_";
     }
     return {};
 }
 
 struct Sweep {
     std::vector<Kind> kinds;
-    bool bootloader;
+    Path path;
     std::vector<char const*> steps;
 };
+
+char const* path_name(Path path)
+{
+    switch (path) {
+    case Path::APPLICATION:
+        return "Application_";
+    case Path::APPLICATION_UPGRADE:
+        return "ApplicationUpgrade_";
+    case Path::BOOTLOADER:
+        return "Bootloader_";
+    }
+    return "";
+}
 
 std::vector<FaultCase> fault_cases()
 {
@@ -106,35 +131,43 @@ std::vector<FaultCase> fault_cases()
     // otherwise open a location the pod has left.
     std::vector<Sweep> const sweeps{
         {leaveOrLose,
-         false,
+         Path::APPLICATION,
          {"screen", "module-second-chunk", "module-reset", "settings", "pod-reset", "pod-first-chunk",
           "pod-fifth-chunk", "pod-last-chunk", "return-to-application", "identification-validity",
           "validity"}},
         {leaveOrLose,
-         true,
+         Path::BOOTLOADER,
          {"pod-first-chunk", "pod-fifth-chunk", "pod-graphics", "return-to-application", "screen",
           "module-second-chunk", "second-return", "identification-validity", "validity"}},
         {{Kind::REENUMERATES},
-         false,
+         Path::APPLICATION,
          {"module-reset", "pod-reset", "return-to-application", "second-screen", "validity"}},
         {{Kind::REENUMERATES},
-         true,
+         Path::BOOTLOADER,
          {"return-to-application", "module-reset", "second-return", "second-screen", "validity"}},
-        {twins, false, {"module-reset", "pod-reset", "return-to-application"}},
-        // Met in its bootloader, the detector has not told its module before it first returns to its
-        // application, so only the code tells a twin then.
-        {{Kind::TWIN_WITH_ANOTHER_CODE}, true, {"return-to-application"}},
-        {twins, true, {"module-reset", "second-return"}},
-        {leaveOrLose, false, chunks},
+        {twins, Path::APPLICATION, {"module-reset", "pod-reset", "return-to-application"}},
+        {{Kind::TWIN_WITH_ANOTHER_CODE}, Path::BOOTLOADER, {"return-to-application"}},
+        {twins, Path::BOOTLOADER, {"module-reset", "second-return"}},
+        // A twin that differs only in its module, running what the pod runs: a pod in its bootloader
+        // reports no module, so only the port tells them apart.
+        {{Kind::TWIN_WITH_ONLY_ANOTHER_MODULE},
+         Path::APPLICATION,
+         {"module-reset", "settings", "pod-reset", "pod-fifth-chunk", "return-to-application"}},
+        {{Kind::TWIN_WITH_ONLY_ANOTHER_MODULE},
+         Path::APPLICATION_UPGRADE,
+         {"module-reset", "pod-reset", "pod-fifth-chunk", "return-to-application"}},
+        {{Kind::TWIN_WITH_ONLY_ANOTHER_MODULE},
+         Path::BOOTLOADER,
+         {"pod-fifth-chunk", "return-to-application", "screen", "module-reset", "second-return"}},
+        {leaveOrLose, Path::APPLICATION, chunks},
     };
     std::vector<FaultCase> cases;
     for (auto const& sweep : sweeps)
         for (auto const kind : sweep.kinds)
             for (auto const* step : sweep.steps) {
-                auto name =
-                    std::string(sweep.bootloader ? "Bootloader_" : "Application_") + kind_name(kind) + step;
+                auto name = std::string(path_name(sweep.path)) + kind_name(kind) + step;
                 std::replace(name.begin(), name.end(), '-', '_');
-                cases.push_back({name, sweep.bootloader, *cvu::test::installation_step(step), kind});
+                cases.push_back({name, sweep.path, *cvu::test::installation_step(step), kind});
             }
     return cases;
 }

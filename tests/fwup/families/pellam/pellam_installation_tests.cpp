@@ -2,6 +2,7 @@
 #include "cvsw/vorlat/control/installation_commands.h"
 #include "cvsw/vorlat/control/login_commands.h"
 #include "cvsw/vorlat/control/readiness_commands.h"
+#include "fwup/identification/detector_record_file.h"
 #include "tests/fwup/families/pellam/pellam_system.h"
 #include "tests/support/detector_faults.h"
 #include "tests/support/message_capture.h"
@@ -56,6 +57,42 @@ struct Milestones {
     int firstPodFirmware = -1;
     int firstGraphics = -1;
 };
+
+// The commands of one id in one mode that a unit of the detector took.
+long taken(EmulatedPellamDetector const& detector, Unit unit, std::uint16_t id,
+           cvsw::vorlat::control::Mode mode = cvsw::vorlat::control::Mode::SET)
+{
+    auto const& log = detector.commandLog();
+    return std::count_if(log.begin(), log.end(), [&](auto const& entry) {
+        return entry.unit == unit && entry.command.id == id && entry.command.mode == mode;
+    });
+}
+
+// How often the transfer of a file to the pod began: a chunk of it at offset 0 after anything but one of
+// its own chunks, which a resend from the start would follow.
+long transfers_begun(EmulatedPellamDetector const& detector, std::uint16_t fileId)
+{
+    long begun = 0;
+    bool inTransfer = false;
+    for (auto const& [unit, command] : detector.commandLog()) {
+        if (unit != Unit::POD)
+            continue;
+        auto const& message = command.message;
+        bool const chunk = command.id == command_id::FILE_PUT_LPD &&
+                           command.mode == cvsw::vorlat::control::Mode::SET && message.size() >= 9 &&
+                           std::uint16_t(message[3] << 8 | message[4]) == fileId;
+        bool const atStart = chunk && std::all_of(message.begin() + 5, message.begin() + 9,
+                                                  [](auto byte) { return byte == 0; });
+        begun += atStart && !inTransfer;
+        inTransfer = chunk;
+    }
+    return begun;
+}
+
+QString port_named(QString const& port)
+{
+    return QStringLiteral("USB port \"%1\"").arg(port);
+}
 
 struct PellamInstallationTest : PellamSystem {};
 
@@ -169,16 +206,14 @@ struct SettingsFault {
     char const* name;
     bool supported;
     std::vector<std::uint8_t> statuses;
-    // A store that fails is found out only when it is tried, after the module's update.
-    bool moduleUpdated;
 };
 
 struct PellamSettingsThatCannotBeKept : PellamSystem, testing::WithParamInterface<SettingsFault> {};
 
-// Going from 6.11 down to 6.2 needs the settings stored in the older layout.
-TEST_P(PellamSettingsThatCannotBeKept, StopTheInstallationBeforeThePodIsFlashed)
+// Going from 6.11 down to 6.2 needs the settings stored in the older layout. A store that cannot be done,
+// fails or never finishes leaves the detector as it was: nothing put, nothing reset, no upgrade screen.
+TEST_P(PellamSettingsThatCannotBeKept, StopTheInstallationBeforeAnythingIsPut)
 {
-    MessageCapture messages;
     detector.pod().identity().softwareMinor = 11;
     detector.pod().setSettingsStoreSupported(GetParam().supported);
     if (!GetParam().statuses.empty())
@@ -186,25 +221,31 @@ TEST_P(PellamSettingsThatCannotBeKept, StopTheInstallationBeforeThePodIsFlashed)
     EXPECT_EQ(install(), State::FAILED);
     EXPECT_EQ(machine.installationFailure(), InstallationFailure::SETTINGS_NOT_STORABLE);
     Milestones const order(detector);
-    EXPECT_LT(order.firstPodPut, 0);
-    if (!GetParam().moduleUpdated) {
-        // The detector is left exactly as it was: not even the upgrade screen was shown.
+    EXPECT_LT(order.firstPut, 0);
+    for (auto const reset : {command_id::SOFTWARE_RESET, command_id::SOFTWARE_RESET_TO_BOOTLOADER})
+        for (auto const unit : {Unit::POD, Unit::TAMBER})
+            EXPECT_EQ(taken(detector, unit, reset), 0);
+    EXPECT_EQ(detector.tamber().identity().softwareMajor, 2);
+    EXPECT_EQ(detector.pod().firmware(), Firmware::APPLICATION);
+    EXPECT_FALSE(detector.pod().upgradeIndicated());
+    // A detector that says it cannot store them is not even shown the screen.
+    if (!GetParam().supported) {
         EXPECT_EQ(writes(), 0);
-        EXPECT_EQ(detector.tamber().identity().softwareMajor, 2);
-        return;
     }
-    EXPECT_EQ(stored(detector.tamber(), file_id::TAMBER_CPUNET_IMAGE), firmware.cpuNetImage);
-    EXPECT_TRUE(messages.contains("the wireless module was already updated"));
 }
 
 constexpr std::uint8_t STORING = cvsw::vorlat::control::StoreUserSettingsRecordCommand::STORING;
 constexpr std::uint8_t STORE_FAILED = cvsw::vorlat::control::StoreUserSettingsRecordCommand::LAST_FAILURE;
+constexpr std::uint8_t STORE_IDLE = cvsw::vorlat::control::StoreUserSettingsRecordCommand::IDLE;
 
-INSTANTIATE_TEST_SUITE_P(Stores, PellamSettingsThatCannotBeKept,
-                         testing::Values(SettingsFault{"NotSupported", false, {}, false},
-                                         SettingsFault{"StoreFails", true, {STORING, STORE_FAILED}, true},
-                                         SettingsFault{"StoreNeverFinishes", true, {STORING}, true}),
-                         [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PellamSettingsThatCannotBeKept,
+    testing::Values(SettingsFault{"NotSupported", false, {}}, SettingsFault{"StoreFailsAtOnce", true, {3}},
+                    SettingsFault{"StoreFailsWithFour", true, {4}},
+                    SettingsFault{"StoreFailsAfterStoring", true, {STORING, STORE_FAILED}},
+                    SettingsFault{"StoreNeverFinishes", true, {STORING}},
+                    SettingsFault{"StoreStaysIdle", true, {STORE_IDLE}}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 // The detector leaves for good once the pod, updated, shows the upgrade screen again.
 TEST_F(PellamInstallationTest, ALinkLostBeforeTheValidityIsReadFails)
@@ -235,6 +276,8 @@ struct Verdict {
     // Only a finished check that names an invalid component sends the pod back to its bootloader.
     Firmware podAfter;
     char const* message;
+    // Every image is there but unconfirmed: the failure page says so.
+    InstallationFailure cause = InstallationFailure::UNKNOWN;
 };
 
 struct PellamPodVerdicts : PellamSystem, testing::WithParamInterface<Verdict> {};
@@ -263,19 +306,21 @@ TEST_P(PellamPodVerdicts, DecideTheInstallationByAFinishedCheck)
         EXPECT_FALSE(detector.pod().upgradeIndicated());
     }
     EXPECT_EQ(progress.back() == 100, verdict.end == State::SUCCEEDED);
+    EXPECT_EQ(machine.installationFailure(), verdict.cause);
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, PellamPodVerdicts,
-                         testing::Values(Verdict{"CompleteAndValid", 0b111, 0b111, true, State::SUCCEEDED,
-                                                 Firmware::APPLICATION, "ended: SUCCESS"},
-                                         Verdict{"CompleteWithAClearFlag", 0b011, 0b111, true, State::FAILED,
-                                                 Firmware::BOOTLOADER, "reports invalid components"},
-                                         Verdict{"Incomplete", 0b111, 0b111, false, State::FAILED,
-                                                 Firmware::APPLICATION,
-                                                 "did not finish checking its components"},
-                                         Verdict{"EmptyMask", 0b111, 0, true, State::FAILED,
-                                                 Firmware::APPLICATION, "named no components to check"}),
-                         [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Checks, PellamPodVerdicts,
+    testing::Values(Verdict{"CompleteAndValid", 0b111, 0b111, true, State::SUCCEEDED, Firmware::APPLICATION,
+                            "ended: SUCCESS"},
+                    Verdict{"CompleteWithAClearFlag", 0b011, 0b111, true, State::FAILED, Firmware::BOOTLOADER,
+                            "reports invalid components"},
+                    Verdict{"Incomplete", 0b111, 0b111, false, State::FAILED, Firmware::APPLICATION,
+                            "did not finish checking its components",
+                            InstallationFailure::CHECK_NOT_CONFIRMED},
+                    Verdict{"EmptyMask", 0b111, 0, true, State::FAILED, Firmware::APPLICATION,
+                            "named no components to check", InstallationFailure::CHECK_NOT_CONFIRMED}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(PellamInstallationTest, TheBootloaderPathNeverShows100ForInvalidComponents)
 {
@@ -286,26 +331,25 @@ TEST_F(PellamInstallationTest, TheBootloaderPathNeverShows100ForInvalidComponent
     EXPECT_LT(*std::max_element(progress.begin(), progress.end()), 100);
 }
 
-// The bar reaches 100 only with a passing check; the steps after the transfers move it on below that.
+// The bar reaches 100 only with a passing check, once the verdict is given, not with the answer that the
+// check passed; the steps after the transfers move it on below that.
 TEST_F(PellamInstallationTest, TheApplicationPathShows100OnlyOnceTheCheckPassed)
 {
-    std::vector<std::pair<int, std::size_t>> seen;
+    MessageCapture messages;
+    std::optional<std::size_t> messagesAt100;
     QObject::connect(&machine, &fwup::FirmwareUpdateStateMachine::installProgress, &machine,
                      [&](bool determinate, int percent) {
-                         if (determinate)
-                             seen.emplace_back(percent, detector.commandLog().size());
+                         if (determinate && percent == 100 && !messagesAt100)
+                             messagesAt100 = messages.messages().size();
                      });
     EXPECT_EQ(install(), State::SUCCEEDED);
-    auto const& log = detector.commandLog();
-    // The installation's own read is the last one.
-    auto const validityRead = std::find_if(log.rbegin(), log.rend(), [](auto const& entry) {
-        return entry.command.id == cvsw::vorlat::control::UpgradeableComponentValidityCommand::ID;
+    ASSERT_TRUE(messagesAt100);
+    auto const& logged = messages.messages();
+    auto const verdict = std::find_if(logged.begin(), logged.end(), [](auto const& message) {
+        return message.text == "CHECKING VALIDITY";
     });
-    ASSERT_NE(validityRead, log.rend());
-    auto const first100 =
-        std::find_if(seen.begin(), seen.end(), [](auto const& at) { return at.first == 100; });
-    ASSERT_NE(first100, seen.end());
-    EXPECT_GT(first100->second, std::size_t(log.rend() - validityRead - 1));
+    ASSERT_NE(verdict, logged.end());
+    EXPECT_GT(*messagesAt100, std::size_t(verdict - logged.begin()));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     // The steps after the transfers show the last few percent.
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int percent) {
@@ -368,8 +412,14 @@ struct Twin {
 
 struct PellamTwinWhileTheDetectorIsAway : PellamSystem, testing::WithParamInterface<Twin> {};
 
+QString hex(std::array<std::uint8_t, 16> const& bytes)
+{
+    return QByteArray(reinterpret_cast<char const*>(bytes.data()), qsizetype(bytes.size())).toHex();
+}
+
 // The detector never comes back from its reset into the application; another one with its pod's serial
-// number appears instead. It is never written to, and the run fails naming what differs.
+// number is plugged into its port instead. It is never written to, not even in the record of detectors
+// seen, and the run fails naming what differs.
 TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
 {
     MessageCapture messages;
@@ -379,15 +429,30 @@ TEST_P(PellamTwinWhileTheDetectorIsAway, IsNeverTaken)
             return;
         detector.setReturnsAfterReset(false);
         QTimer::singleShot(0, &machine,
-                           [&] { twin = cvu::test::make_twin(detector, GetParam().otherModule); });
+                           [&] { twin = cvu::test::make_twin(detector, GetParam().otherModule, true); });
     });
     EXPECT_EQ(install(), State::FAILED);
     ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->port(), detector.port());
     auto const& log = twin->commandLog();
     EXPECT_FALSE(log.empty()) << "the twin was never asked who it is";
     EXPECT_EQ(std::count_if(log.begin(), log.end(), cvu::test::is_write), 0);
     EXPECT_TRUE(messages.contains(GetParam().mismatch)) << GetParam().mismatch;
     EXPECT_TRUE(messages.contains("Exceeded retries: the only detector with the serial number"));
+
+    auto const records = fwup::loadJsonArrayOfSystems(folder.filePath(fwup::DETECTOR_RECORD_FILE_NAME));
+    auto const recorded = [&](QString const& serial) {
+        auto const entry = std::find_if(records.begin(), records.end(), [&](auto const& value) {
+            return value.toObject().value("serialNumber").toString() == serial;
+        });
+        return entry == records.end() ? std::optional<QJsonObject>() : entry->toObject();
+    };
+    auto const pod = recorded(hex(detector.pod().identity().serialNumber));
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(pod->value("userVerificationCode").toString(), "4242");
+    if (GetParam().otherModule) {
+        EXPECT_FALSE(recorded(hex(twin->tamber().identity().serialNumber)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -514,6 +579,257 @@ INSTANTIATE_TEST_SUITE_P(Absences, PellamInterruptedInstallation,
                                          // Beyond the search for it: 31 searches 50 ms apart.
                                          Interruption{"Long", 6000, false}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+enum class Path { BOOTLOADER, APPLICATION_UPGRADE, APPLICATION_DOWNGRADE };
+
+// The detector as the path needs it: in its bootloader, or in its application on software older than the
+// firmware's, or on newer software whose settings the older firmware needs stored.
+void start_on(EmulatedPellamDetector& detector, Path path)
+{
+    if (path == Path::BOOTLOADER)
+        detector.pod().setFirmware(Firmware::BOOTLOADER);
+    else if (path == Path::APPLICATION_DOWNGRADE)
+        detector.pod().identity().softwareMinor = 11;
+}
+
+struct PortTwin {
+    char const* name;
+    Path path;
+    char const* step;
+    bool detectorReturns;
+};
+
+struct PellamTwinOnAnotherPort : PellamSystem, testing::WithParamInterface<PortTwin> {};
+
+// Boards whose serials were never programmed report the same pod serial, code and hardware version, and a
+// pod in its bootloader reports no module: only the port tells the user's detector from another plugged in
+// elsewhere. The other one is never written to; the run waits for the user's and fails naming its port, or
+// goes on once it is back.
+TEST_P(PellamTwinOnAnotherPort, IsNeverWrittenTo)
+{
+    MessageCapture messages;
+    auto const& twinCase = GetParam();
+    start_on(detector, twinCase.path);
+    std::unique_ptr<EmulatedPellamDetector> twin;
+    atStep(twinCase.step, [&] {
+        if (twinCase.detectorReturns) {
+            detector.leaveFor(800);
+        } else {
+            detector.setReturnsAfterReset(false);
+            detector.vanish();
+        }
+        QTimer::singleShot(0, &machine, [&] {
+            twin = cvu::test::make_twin(detector, true);
+            twin->pod().setFirmware(detector.pod().firmware());
+        });
+    });
+    auto const end = install();
+    ASSERT_TRUE(twin) << "the step was never reached";
+    EXPECT_NE(twin->port(), detector.port());
+    auto const& log = twin->commandLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), cvu::test::is_write), 0);
+    if (twinCase.detectorReturns) {
+        EXPECT_EQ(end, State::SUCCEEDED);
+        expectEveryImageInstalled();
+        return;
+    }
+    EXPECT_EQ(end, State::FAILED);
+    EXPECT_TRUE(messages.contains(port_named(detector.port())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PellamTwinOnAnotherPort,
+    testing::Values(
+        PortTwin{"BootloaderPathDuringThePodsFiles", Path::BOOTLOADER, "pod-fifth-chunk", true},
+        PortTwin{"BootloaderPathDuringThePodsFilesForGood", Path::BOOTLOADER, "pod-fifth-chunk", false},
+        PortTwin{"BootloaderPathAtTheReturnToTheApplication", Path::BOOTLOADER, "return-to-application",
+                 true},
+        PortTwin{"BootloaderPathAtTheReturnToTheApplicationForGood", Path::BOOTLOADER,
+                 "return-to-application", false},
+        PortTwin{"UpgradeAtThePodsReset", Path::APPLICATION_UPGRADE, "pod-reset", true},
+        PortTwin{"UpgradeAtThePodsResetForGood", Path::APPLICATION_UPGRADE, "pod-reset", false},
+        PortTwin{"DowngradeAtThePodsReset", Path::APPLICATION_DOWNGRADE, "pod-reset", true},
+        PortTwin{"DowngradeAtThePodsResetForGood", Path::APPLICATION_DOWNGRADE, "pod-reset", false}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// Where the platform reports no port, a detector is still followed through its resets by who it is.
+TEST_F(PellamInstallationTest, WithoutPortsTheDetectorIsFoundAgainByWhoItIs)
+{
+    bus.setReportsPorts(false);
+    detector.pod().identity().softwareMinor = 11;
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+}
+
+struct PutterRefusal {
+    char const* name;
+    std::function<void(PellamSystem&)> arrange;
+    char const* message;
+};
+
+struct PellamPutterRefusal : PellamSystem, testing::WithParamInterface<PutterRefusal> {};
+
+// The pod answered and refused after its first reset moved it: the transfer is not run again, nor is the
+// pod reset any further.
+TEST_P(PellamPutterRefusal, RunsTheTransferOnce)
+{
+    MessageCapture messages;
+    GetParam().arrange(*this);
+    EXPECT_EQ(install(), State::FAILED);
+    EXPECT_TRUE(messages.contains(GetParam().message)) << GetParam().message;
+    EXPECT_LE(transfers_begun(detector, file_id::CONTROL_POD_FIRMWARE), 1);
+    EXPECT_LE(taken(detector, Unit::POD, command_id::SOFTWARE_RESET_TO_BOOTLOADER), 1);
+    EXPECT_LE(taken(detector, Unit::POD, command_id::SOFTWARE_RESET), 1);
+    EXPECT_FALSE(messages.contains("finding it again"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PellamPutterRefusal,
+    testing::Values(
+        // The identification that finds the pod asks for the login status first, then the putter does.
+        PutterRefusal{
+            "ALoginInTheBootloader",
+            [](PellamSystem& system) {
+                auto const reset = std::make_shared<bool>(false);
+                system.atStep("pod-reset", [reset] { *reset = true; });
+                system.detector.addCommandObserver(
+                    [&system, reset, asked = 0](EmulatedPellamDetector::LoggedCommand const& logged) mutable {
+                        if (*reset && logged.command.id == command_id::USER_LOGIN_STATUS && ++asked == 1)
+                            system.detector.pod().answerError(command_id::USER_LOGIN_STATUS,
+                                                              cvsw::vorlat::control::ErrorCode::UNAUTHORISED);
+                    });
+            },
+            "the operator login failed"},
+        PutterRefusal{"AnOffsetBeyondTheChunk",
+                      [](PellamSystem& system) { system.detector.pod().acknowledgeOffsetOff(+10); },
+                      "File offset mismatch"},
+        PutterRefusal{"FourShortAcknowledgementsInARow",
+                      [](PellamSystem& system) { system.detector.pod().acknowledgeOffsetOff(-1, 4); },
+                      "Exceeded retransmissions"},
+        PutterRefusal{"ChunksTakenBackForEver",
+                      [](PellamSystem& system) {
+                          system.detector.pod().acknowledgeOffsetOff(
+                              -2048, std::numeric_limits<unsigned>::max(), 0, 2);
+                      },
+                      "keeps taking back what it acknowledged"},
+        PutterRefusal{
+            "ABootloaderThatStaysAfterTheResetToTheApplication",
+            [](PellamSystem& system) { system.detector.pod().setStaysInBootloaderAfterReset(true); },
+            "came back in its bootloader"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// The screen's removal waits for two outcomes. The detector leaves as it is logged out, so the logout
+// fails first and the detector is searched for; the screen's own outcome comes later, during that search,
+// and must not end it, nor the run leave the search going.
+TEST_F(PellamInstallationTest, AStaleOutcomeNeverEndsTheSearchForTheDetector)
+{
+    MessageCapture messages;
+    auto timing = cvu::test::quick_installation_timing();
+    timing.relocationIntervalMs = 100;
+    timing.indication = {1, 1000, 1000, 50};
+    timing.login.replyTimeoutMs = 60;
+    useTiming(timing);
+    bool shown = false;
+    atStep("second-screen", [&] {
+        shown = true;
+        detector.pod().neverAnswer(command_id::INDICATE_FIRMWARE_UPGRADE);
+    });
+    detector.addCommandObserver(
+        [&, left = false](EmulatedPellamDetector::LoggedCommand const& logged) mutable {
+            if (!shown || left || logged.command.id != command_id::USER_LOGOUT)
+                return;
+            left = true;
+            detector.leaveFor(2500);
+        });
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    EXPECT_TRUE(messages.contains("finding it again"));
+    EXPECT_FALSE(messages.contains("could not establish connection to remove indicate upgrade screen"));
+    // Nothing of the run goes on after it: no search for the detector, no relocator left busy.
+    messages.clear();
+    QTest::qWait(1000);
+    EXPECT_FALSE(messages.contains("Can't locate the requested system"));
+}
+
+struct LostResets {
+    char const* name;
+    Path path;
+    Unit unit;
+    std::uint16_t reset;
+    unsigned lost;
+    // The requests lost of the pod's other reset.
+    unsigned otherLost;
+    // The pod restarts on every request but comes back in its bootloader, and its answers are lost.
+    bool newImageFails;
+    State end;
+    long requests;
+};
+
+struct PellamLostResets : PellamSystem, testing::WithParamInterface<LostResets> {};
+
+// A reset request lost on its way leaves the unit where it was, so it is asked again, each reset up to
+// its own budget; a unit seen to restart, whose new image then does not start, is not reset again.
+TEST_P(PellamLostResets, AreAskedAgainWithinEachResetsBudget)
+{
+    auto const& lost = GetParam();
+    start_on(detector, lost.path);
+    auto& unit = lost.unit == Unit::POD ? detector.pod() : detector.tamber();
+    unit.loseRequests(lost.reset, lost.lost);
+    auto const other = lost.reset == command_id::SOFTWARE_RESET ? command_id::SOFTWARE_RESET_TO_BOOTLOADER
+                                                                : command_id::SOFTWARE_RESET;
+    if (lost.otherLost > 0)
+        detector.pod().loseRequests(other, lost.otherLost);
+    if (lost.newImageFails) {
+        detector.pod().setStaysInBootloaderAfterReset(true);
+        detector.pod().loseEveryAnswerTo(lost.reset, cvsw::vorlat::control::Mode::SET);
+    }
+    EXPECT_EQ(install(), lost.end);
+    EXPECT_EQ(taken(detector, lost.unit, lost.reset), lost.requests);
+    if (lost.otherLost > 0) {
+        EXPECT_EQ(taken(detector, Unit::POD, other), lost.otherLost + 1);
+    }
+    if (lost.end != State::SUCCEEDED)
+        return;
+    expectEveryImageInstalled();
+    // Within the transfer's own run, not by running it again.
+    EXPECT_EQ(transfers_begun(detector, file_id::CONTROL_POD_FIRMWARE), 1);
+    auto const& module = detector.tamber().identity();
+    EXPECT_EQ(std::tuple(module.softwareMajor, module.softwareMinor, module.softwarePatch),
+              std::tuple(1, 4, 2));
+}
+
+constexpr unsigned FOR_EVER = 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Resets, PellamLostResets,
+    testing::Values(LostResets{"OneOnEachOfThePodsResets", Path::APPLICATION_UPGRADE, Unit::POD,
+                               command_id::SOFTWARE_RESET_TO_BOOTLOADER, 1, 1, false, State::SUCCEEDED, 2},
+                    LostResets{"TheSameResetOfThePodTwice", Path::APPLICATION_UPGRADE, Unit::POD,
+                               command_id::SOFTWARE_RESET_TO_BOOTLOADER, 2, 0, false, State::SUCCEEDED, 3},
+                    LostResets{"TwoOnEachOfThePodsResets", Path::APPLICATION_UPGRADE, Unit::POD,
+                               command_id::SOFTWARE_RESET, 2, 2, false, State::SUCCEEDED, 3},
+                    LostResets{"APodThatNeverGoesToItsBootloader", Path::APPLICATION_UPGRADE, Unit::POD,
+                               command_id::SOFTWARE_RESET_TO_BOOTLOADER, FOR_EVER, 0, false, State::FAILED,
+                               3},
+                    LostResets{"APodThatNeverGoesBackToItsApplication", Path::BOOTLOADER, Unit::POD,
+                               command_id::SOFTWARE_RESET, FOR_EVER, 0, false, State::FAILED, 3},
+                    LostResets{"APodWhoseNewImageDoesNotStart", Path::APPLICATION_UPGRADE, Unit::POD,
+                               command_id::SOFTWARE_RESET, 0, 0, true, State::FAILED, 1},
+                    LostResets{"AModuleThatMissesTwoRestarts", Path::APPLICATION_UPGRADE, Unit::TAMBER,
+                               command_id::SOFTWARE_RESET, 2, 0, false, State::SUCCEEDED, 3}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// Away for three seconds while the bootloader path first shows its screen: found again as at every other
+// step, at the search's own pace.
+TEST_F(PellamInstallationTest, ABriefAbsenceAtTheBootloaderPathsFirstScreenIsSurvived)
+{
+    auto timing = cvu::test::quick_installation_timing();
+    timing.relocationIntervalMs = fwup::RxaAndTamberUpdateTiming::RELOCATION_INTERVAL_MS;
+    useTiming(timing);
+    detector.pod().setFirmware(Firmware::BOOTLOADER);
+    atStep("screen", [this] { detector.leaveFor(3000); });
+    EXPECT_EQ(install(), State::SUCCEEDED);
+    expectEveryImageInstalled();
+}
 
 struct PellamInstallationAtItsOwnTimings : PellamSystem {
     PellamInstallationAtItsOwnTimings()

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace cvu::test {
@@ -47,12 +49,8 @@ struct PellamSystem : testing::Test {
         firmware.controlPodVersion = {6, 2, 0};
 
         fwup::register_pellam_family({QDir(folder.path()), QUrl(), false});
-        if (quick) {
-            auto& updaters = fwup::global_detector_updater_registry();
-            updaters.clear();
-            updaters.append(QSharedPointer<fwup::PellamDetectorUpdater>::create(fwup::pellam_settings_table(),
-                                                                                quick_installation_timing()));
-        }
+        if (quick)
+            useTiming(quick_installation_timing());
         auto const path = firmware.builder().writeTo(folder.path(), "firmware.cvb");
         for (auto const& file : fwup::global_firmware_file_parser_registry().front()->parseFile(path))
             catalog.addOrUpdateFirmware(*file);
@@ -69,6 +67,20 @@ struct PellamSystem : testing::Test {
             poll.start(POLL_INTERVAL_MS);
     }
 
+    // Calls `act` once the installation reaches the step, on its very command.
+    void atStep(char const* name, std::function<void()> act)
+    {
+        watches.push_back(std::make_unique<StepWatch>(detector, *installation_step(name), std::move(act)));
+        watches.back()->armAtInstallation();
+    }
+    // The family's updater with these waits in place of the one registered.
+    void useTiming(fwup::RxaAndTamberUpdateTiming const& timing)
+    {
+        auto& updaters = fwup::global_detector_updater_registry();
+        updaters.clear();
+        updaters.append(
+            QSharedPointer<fwup::PellamDetectorUpdater>::create(fwup::pellam_settings_table(), timing));
+    }
     bool waitFor(State state, int limitMs = STEP_LIMIT_MS)
     {
         return QTest::qWaitFor([&] { return machine.currentState() == state; }, limitMs);
@@ -119,6 +131,7 @@ struct PellamSystem : testing::Test {
     FakeHidBus bus;
     cvsw::vorlat::ScopedHidApiOverride hidOverride{bus};
     EmulatedPellamDetector detector{bus, QStringLiteral("/dev/hidraw0")};
+    std::vector<std::unique_ptr<StepWatch>> watches;
     firmware_test::SinglePellamFirmware firmware;
     fwup::FilesystemFirmwareCatalog catalog{QDir(folder.filePath("catalog"))};
     fwup::FirmwareUpdateStateMachine machine{catalog};
