@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,7 +200,7 @@ void cvu::bench::print_summary(Results const& results)
                 if (!rate)
                     continue;
                 line += std::string(line.empty() ? "" : ", ") + payload.name + " " +
-                        std::to_string(static_cast<long>(*rate / 1e6));
+                        std::to_string(std::lround(*rate / 1e6));
                 if (!slowest || *rate < *slowest) {
                     slowest = rate;
                     slowestKind = payload.name;
