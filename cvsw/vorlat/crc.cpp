@@ -1,6 +1,5 @@
 #include "cvsw/vorlat/crc.h"
 
-#include <algorithm>
 #include <array>
 
 namespace cvsw::vorlat {
@@ -50,15 +49,13 @@ public:
     Register update(Register crc, std::uint8_t const* bytes, std::size_t count) const
     {
         for (; count >= SLICES; bytes += SLICES, count -= SLICES) {
-            std::uint8_t group[SLICES];
-            std::copy_n(bytes, SLICES, group);
-            for (std::size_t i = 0; i < sizeof(Register); ++i)
-                group[i] ^= static_cast<std::uint8_t>(crc >> (WIDTH - 8 - 8 * i));
-            // The bytes that the running CRC changed come last, so that the other lookups need not wait
-            // for it.
+            // The bytes that the running CRC changes come last, so that the other lookups need not wait
+            // for it; each byte is read on its own, which costs fewer steps than taking it out of a word.
             Register next = 0;
-            for (std::size_t i = SLICES; i-- > 0;)
-                next ^= slices_[SLICES - 1 - i][group[i]];
+            for (std::size_t i = SLICES; i-- > sizeof(Register);)
+                next ^= slices_[SLICES - 1 - i][bytes[i]];
+            for (std::size_t i = sizeof(Register); i-- > 0;)
+                next ^= slices_[SLICES - 1 - i][(bytes[i] ^ (crc >> (WIDTH - 8 - 8 * i))) & 0xFF];
             crc = next;
         }
         for (std::size_t i = 0; i < count; ++i)
