@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace cvsw::vorlat {
 namespace {
@@ -77,12 +78,13 @@ Unescaped unescape_payload(std::uint8_t const* wire, std::size_t available, std:
                 left -= WORD;
                 continue;
             }
-            // Four doubled DLEs, as long runs of them come.
+            // A run of doubled DLEs, taken as long as it lasts.
             if (word == DLE_WORD) {
-                store_word(out + produced, word);
-                taken += WORD;
-                produced += WORD / 2;
-                left -= WORD / 2;
+                auto const pairs = run_of(wire + taken, 2 * left, Dle16EscapedCodec::DLE) / 2;
+                std::memset(out + produced, Dle16EscapedCodec::DLE, pairs);
+                taken += 2 * pairs;
+                produced += pairs;
+                left -= pairs;
                 continue;
             }
             for (std::size_t i = 0; i < WORD; ++i)

@@ -70,8 +70,16 @@ Decoded take_whole_blocks(std::uint8_t const* wire, std::size_t available, std::
     std::size_t const clean = zero ? static_cast<std::size_t>(zero - wire) : reach;
     std::size_t taken = 0;
     std::size_t produced = 0;
-    while (taken < clean) {
+    while (taken < clean && produced < needed) {
         std::size_t const code = wire[taken];
+        // Code bytes of 1, blocks of nothing but their implied zero, as zero padding makes them.
+        if (code == 1) {
+            auto const zeros = run_of(wire + taken, std::min(clean - taken, needed - produced), 0x01);
+            std::memset(out + produced, 0x00, zeros);
+            taken += zeros;
+            produced += zeros;
+            continue;
+        }
         // Short blocks of one shape a word at a time: the wire moves on by a word whatever their code, so
         // the next word need not wait for this one's code byte to be read.
         if (code <= WORD && taken + WORD < clean && taken + WORD < available && produced + WORD <= needed) {
@@ -351,6 +359,17 @@ void Mcobs1Codec::encode(Notifier& notifier, std::uint8_t frameType, Buffer cons
         std::size_t i = 0;
         for (; i + WORD <= count; i += WORD) {
             auto const word = load_word(bytes + i);
+            if (word == 0) {
+                // A run of zeros, as zero padding makes: the first closes the open block, each of the others
+                // an empty one, whose code is 1.
+                auto const zeros = run_of(bytes + i, count - i, 0x00);
+                closeBlock(static_cast<std::uint8_t>(blockData + 1));
+                std::memset(out + codePosition, 0x01, zeros - 1);
+                codePosition += zeros - 1;
+                written += zeros - 1;
+                i += zeros - WORD;
+                continue;
+            }
             auto const zeros = lanes_of(word, 0x00);
             if (blockData + WORD <= FULL_BLOCK_DATA) {
                 if (zeros == 0) {

@@ -77,6 +77,24 @@ inline std::size_t count_byte(std::uint8_t const* bytes, std::size_t count, std:
     return total;
 }
 
+// How many of the first `limit` bytes equal `value` before any other; a word at a time, for the long runs
+// of escaped bytes that zero padding makes.
+inline std::size_t run_of(std::uint8_t const* bytes, std::size_t limit, std::uint8_t value)
+{
+    std::uint64_t const pattern = 0x0101010101010101u * value;
+    std::size_t i = 0;
+    for (; i + WORD <= limit; i += WORD) {
+        if (auto const differs = load_word(bytes + i) ^ pattern) {
+            auto const bits = std::endian::native == std::endian::little ? std::countr_zero(differs)
+                                                                         : std::countl_zero(differs);
+            return i + static_cast<std::size_t>(bits) / 8;
+        }
+    }
+    while (i < limit && bytes[i] == value)
+        ++i;
+    return i;
+}
+
 // Copies the first `limit` bytes, or those before the first `stop` byte; how many it copied.
 inline std::size_t copy_before(std::uint8_t const* from, std::uint8_t* to, std::size_t limit,
                                std::uint8_t stop)
