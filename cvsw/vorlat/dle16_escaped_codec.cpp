@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace cvsw::vorlat {
 namespace {
@@ -51,18 +52,27 @@ Unescaped unescape_payload(std::uint8_t const* wire, std::size_t available, std:
     // In locals, which the writes through `out` cannot alias.
     std::size_t taken = 0;
     std::size_t produced = 0;
-    // One payload byte. A branch, not arithmetic, decides how far the wire moves on: where DLEs come in a
-    // pattern, as in firmware, the branch is foreseen and the next byte is read without waiting for this one.
-    auto const step = [&] {
-        std::uint8_t const byte = wire[taken];
-        if (byte == Dle16EscapedCodec::DLE) {
-            if (wire[taken + 1] != Dle16EscapedCodec::DLE)
-                return false;
-            ++taken;
+    // `count` payload bytes one at a time, written at fixed places; false where a DLE escapes anything else.
+    // A branch, not arithmetic, decides how far the wire moves on: where DLEs come in a pattern, as in
+    // firmware, the branch is foreseen and the next byte is read without waiting for this one. A count
+    // known at compile time, a word, lets the loop be unrolled.
+    auto const bytewise = [&](auto count) {
+        std::uint8_t const* from = wire + taken;
+        std::uint8_t* const to = out + produced;
+        std::size_t i = 0;
+        for (; i < count; ++i) {
+            std::uint8_t const byte = *from;
+            if (byte == Dle16EscapedCodec::DLE) {
+                if (from[1] != Dle16EscapedCodec::DLE)
+                    break;
+                ++from;
+            }
+            ++from;
+            to[i] = byte;
         }
-        ++taken;
-        out[produced++] = byte;
-        return true;
+        taken = static_cast<std::size_t>(from - wire);
+        produced += i;
+        return i == count;
     };
     for (;;) {
         // Payload bytes that the wire at hand surely holds, each with the byte after it.
@@ -87,14 +97,12 @@ Unescaped unescape_payload(std::uint8_t const* wire, std::size_t available, std:
                 left -= pairs;
                 continue;
             }
-            for (std::size_t i = 0; i < WORD; ++i)
-                if (!step())
-                    return {taken, produced};
+            if (!bytewise(std::integral_constant<std::size_t, WORD>{}))
+                return {taken, produced};
             left -= WORD;
         }
-        for (; left > 0; --left)
-            if (!step())
-                return {taken, produced};
+        if (!bytewise(left))
+            return {taken, produced};
     }
 }
 
