@@ -1,7 +1,8 @@
-// Encoding and decoding of 1 KiB frames (the file-transfer chunk size) by each codec, on four kinds of
-// payload: one that the codec never escapes, the bytes 0…255 in turn, one made only of the byte the codec
-// escapes (zero-padded firmware is that case for COBS), and random bytes. Three runs of each, summed up by
-// their medians: the machine is shared.
+// Encoding and decoding of 1 KiB frames (the file-transfer chunk size) by each codec, on payloads that
+// meet the codec's special byte (the one it escapes, or for 0x7E the one it hunts for) in every way that
+// matters: never, in turn with every other value, only, at random, every other byte, every fourth byte, and
+// as firmware of 16-bit little-endian words with a zero high byte has it, where the special byte takes the
+// zero's place. Three runs of each, summed up by their medians: the machine is shared.
 #include "bench/bench_summary.h"
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,24 +61,53 @@ cvu::test::Bytes cycle(std::uint8_t)
     return bytes;
 }
 
+// The cycle without the special byte.
+cvu::test::Bytes nothing_escaped(std::uint8_t special)
+{
+    auto bytes = cycle(special);
+    std::replace(bytes.begin(), bytes.end(), special, static_cast<std::uint8_t>(special + 1));
+    return bytes;
+}
+
+cvu::test::Bytes random_bytes(std::uint8_t)
+{
+    std::mt19937 random(33);
+    cvu::test::Bytes bytes(FRAME_SIZE);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// The special byte at every `period`th place of `filler`.
+cvu::test::Bytes special_every(std::size_t period, std::uint8_t special, cvu::test::Bytes filler)
+{
+    for (std::size_t i = 0; i < filler.size(); i += period)
+        filler[i] = special;
+    return filler;
+}
+
 PayloadKind const PAYLOADS[] = {
-    {"nothing_escaped",
-     [](std::uint8_t special) {
-         auto bytes = cycle(special);
-         std::replace(bytes.begin(), bytes.end(), special, static_cast<std::uint8_t>(special + 1));
-         return bytes;
-     }},
+    {"nothing_escaped", nothing_escaped},
     {"cycle", cycle},
     {"all_escaped",
      [](std::uint8_t special) {
          return cvu::test::Bytes(FRAME_SIZE, special);
      }},
-    {"random",
-     [](std::uint8_t) {
-         std::mt19937 random(33);
-         cvu::test::Bytes bytes(FRAME_SIZE);
-         for (auto& byte : bytes)
-             byte = static_cast<std::uint8_t>(random());
+    {"random", random_bytes},
+    {"every_other_escaped",
+     [](std::uint8_t special) {
+         return special_every(2, special, nothing_escaped(special));
+     }},
+    {"every_fourth_escaped",
+     [](std::uint8_t special) {
+         return special_every(4, special, nothing_escaped(special));
+     }},
+    // Words whose low bytes are any value, the special one too, so that runs of one to three special bytes
+    // come in among the single ones.
+    {"firmware_words",
+     [](std::uint8_t special) {
+         auto bytes = special_every(2, special, random_bytes(special));
+         std::rotate(bytes.begin(), bytes.begin() + 1, bytes.end());
          return bytes;
      }},
 };
@@ -156,20 +187,27 @@ bool const REGISTERED = [] {
 
 void cvu::bench::print_summary(Results const& results)
 {
+    summary_line("MB/s of 1 KiB frames by payload kind, target %.0f MB/s for every codec and kind",
+                 TARGET_MB_PER_SECOND);
     for (auto const& codec : CODECS)
         for (auto const& direction : DIRECTIONS) {
+            std::string line;
             std::optional<double> slowest;
             char const* slowestKind = nullptr;
             for (auto const& payload : PAYLOADS) {
                 auto const rate =
                     counter_of(results, benchmark_name(direction, codec, payload), "bytes_per_second");
-                if (rate && (!slowest || *rate < *slowest)) {
+                if (!rate)
+                    continue;
+                line += std::string(line.empty() ? "" : ", ") + payload.name + " " +
+                        std::to_string(std::lround(*rate / 1e6));
+                if (!slowest || *rate < *slowest) {
                     slowest = rate;
                     slowestKind = payload.name;
                 }
             }
             if (slowest)
-                summary_line("%s 1 KiB frames, %s codec: slowest payload %s, %.0f MB/s (target %.0f MB/s)",
-                             direction.doing, codec.name, slowestKind, *slowest / 1e6, TARGET_MB_PER_SECOND);
+                summary_line("%s, %s codec: %s; slowest %s, %.0f MB/s", direction.doing, codec.name,
+                             line.c_str(), slowestKind, *slowest / 1e6);
         }
 }

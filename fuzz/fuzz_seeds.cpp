@@ -2,8 +2,11 @@
 // run it on fuzz/corpus/ when a format, a writer or the default keys change.
 #include "cvsw/security/key_material.h"
 #include "cvsw/vorlat/control/control_message.h"
+#include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/frame_portal.h"
 #include "cvsw/vorlat/hid/hid_api.h"
+#include "cvsw/vorlat/mcobs1_codec.h"
+#include "cvsw/vorlat/seven_e_demarcated_codec.h"
 #include "fuzz/control_commands.h"
 #include "fuzz/detector_conversation.h"
 #include "fuzz/detector_installation.h"
@@ -24,6 +27,7 @@
 #include "tests/support/emulated_replies.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/fake_update_service.h"
+#include "tests/support/vorlat_test_doubles.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -450,6 +454,28 @@ std::vector<Seed> installation_seeds()
 
 // The wireless module's side of each conversation, as the tunnel sees it on the pod's link: what the
 // program queues on the tunnel and every frame the detector sends.
+// Frames of a codec whose payloads have its special byte in among the others, as firmware has zeros: every
+// other byte, every fourth, and the high byte of 16-bit words whose low bytes take many values, the special
+// one among them. The first byte of a decoder's input chooses how the rest is cut up: 7 gives pieces of 8
+// bytes.
+std::vector<Seed> interleaved_frame_seeds(cvsw::vorlat::Codec& codec, std::uint8_t special)
+{
+    std::vector<std::vector<std::uint8_t>> payloads(3, std::vector<std::uint8_t>(128));
+    for (std::size_t i = 0; i < 128; ++i) {
+        auto const plain = static_cast<std::uint8_t>(i == special ? i + 1 : i);
+        payloads[0][i] = i % 2 ? plain : special;
+        payloads[1][i] = i % 4 ? plain : special;
+        payloads[2][i] = i % 2 ? special : static_cast<std::uint8_t>((i / 2) ^ special);
+    }
+    cvu::test::CountingNotifier notifier;
+    cvsw::vorlat::BasicStdVectorBuffer<> wire;
+    cvsw::vorlat::append_byte(notifier, wire, 7);
+    for (auto const& payload : payloads)
+        codec.encode(notifier, cvsw::vorlat::frame_type::CONTROL, cvu::test::buffer_of(payload), wire);
+    return {{QStringLiteral("interleaved"),
+             QByteArray(reinterpret_cast<char const*>(wire.data()), qsizetype(wire.size()))}};
+}
+
 std::vector<Seed> tunnel_seeds()
 {
     constexpr std::uint8_t QUEUE_MESSAGE = 0x10;
@@ -526,6 +552,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     cvu::fuzz::register_conversation_support();
     QDir const corpus(QString::fromLocal8Bit(argv[1]));
+    cvsw::vorlat::SevenEDemarcatedCodec sevenE(256);
+    cvsw::vorlat::Dle16EscapedCodec dle;
+    cvsw::vorlat::Mcobs1Codec cobs;
     struct Target {
         char const* name;
         std::vector<Seed> seeds;
@@ -544,6 +573,9 @@ int main(int argc, char** argv)
         {"fuzz_tunnel_frames", tunnel_seeds()},
         {"fuzz_detector_conversation", conversation_seeds()},
         {"fuzz_detector_installation", installation_seeds()},
+        {"fuzz_seven_e_decoder", interleaved_frame_seeds(sevenE, cvsw::vorlat::SevenEDemarcatedCodec::START)},
+        {"fuzz_dle16_decoder", interleaved_frame_seeds(dle, cvsw::vorlat::Dle16EscapedCodec::DLE)},
+        {"fuzz_mcobs1_decoder", interleaved_frame_seeds(cobs, cvsw::vorlat::Mcobs1Codec::DELIMITER)},
     };
     for (auto const& target : targets) {
         QDir const folder(corpus.filePath(QLatin1String(target.name)));

@@ -1,6 +1,5 @@
 #include "cvsw/vorlat/crc.h"
 
-#include <algorithm>
 #include <array>
 
 namespace cvsw::vorlat {
@@ -32,7 +31,7 @@ constexpr std::array<std::uint16_t, 256> make_crc16_table()
     return table;
 }
 
-// Eight bytes at a time through eight tables: slice k gives what a byte contributes when k more bytes
+// Sixteen bytes at a time through sixteen tables: slice k gives what a byte contributes when k more bytes
 // follow it. Both CRCs step a byte as crc = (crc << 8) ^ table[(crc >> (width - 8)) ^ byte], the 8-bit
 // one's shift losing every bit, so one scheme serves both.
 template <typename Register> class SlicedCrc {
@@ -50,13 +49,13 @@ public:
     Register update(Register crc, std::uint8_t const* bytes, std::size_t count) const
     {
         for (; count >= SLICES; bytes += SLICES, count -= SLICES) {
-            std::uint8_t group[SLICES];
-            std::copy_n(bytes, SLICES, group);
-            for (std::size_t i = 0; i < sizeof(Register); ++i)
-                group[i] ^= static_cast<std::uint8_t>(crc >> (WIDTH - 8 - 8 * i));
+            // The bytes that the running CRC changes come last, so that the other lookups need not wait
+            // for it; each byte is read on its own, which costs fewer steps than taking it out of a word.
             Register next = 0;
-            for (std::size_t i = 0; i < SLICES; ++i)
-                next ^= slices_[SLICES - 1 - i][group[i]];
+            for (std::size_t i = SLICES; i-- > sizeof(Register);)
+                next ^= slices_[SLICES - 1 - i][bytes[i]];
+            for (std::size_t i = sizeof(Register); i-- > 0;)
+                next ^= slices_[SLICES - 1 - i][(bytes[i] ^ (crc >> (WIDTH - 8 - 8 * i))) & 0xFF];
             crc = next;
         }
         for (std::size_t i = 0; i < count; ++i)
@@ -65,7 +64,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t SLICES = 8;
+    static constexpr std::size_t SLICES = 16;
 
     constexpr Register step(Register crc, std::uint8_t byte) const
     {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace cvsw::vorlat {
 namespace {
@@ -15,6 +16,94 @@ std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8
     std::array<std::uint8_t, 3> const head{frameType, static_cast<std::uint8_t>(length >> 8),
                                            static_cast<std::uint8_t>(length)};
     return crc16_spi_fujitsu(payload, length, crc16_spi_fujitsu(head.data(), head.size()));
+}
+
+constexpr std::uint64_t DLE_WORD = 0x0101010101010101u * Dle16EscapedCodec::DLE;
+
+// Where the bytes of a word go once its DLEs are doubled, by which of its bytes are DLEs.
+struct DleSpread {
+    std::array<std::uint8_t, WORD> offsets;
+    std::uint8_t size;
+};
+
+constexpr auto DLE_SPREAD = [] {
+    std::array<DleSpread, 256> table{};
+    for (unsigned dles = 0; dles < table.size(); ++dles) {
+        std::uint8_t offset = 0;
+        for (std::size_t lane = 0; lane < WORD; ++lane) {
+            table[dles].offsets[lane] = offset;
+            offset = static_cast<std::uint8_t>(offset + 1 + (dles >> lane & 1));
+        }
+        table[dles].size = offset;
+    }
+    return table;
+}();
+
+struct Unescaped {
+    std::size_t taken;
+    std::size_t produced;
+};
+
+// Payload bytes unescaped from the wire until `needed` are out, the wire is short of a byte and the DLE
+// that may follow it, or a DLE escapes anything but a DLE: that DLE and what follows are the byte path's.
+Unescaped unescape_payload(std::uint8_t const* wire, std::size_t available, std::uint8_t* out,
+                           std::size_t needed)
+{
+    // In locals, which the writes through `out` cannot alias.
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    // `count` payload bytes one at a time, written at fixed places; false where a DLE escapes anything else.
+    // A branch, not arithmetic, decides how far the wire moves on: where DLEs come in a pattern, as in
+    // firmware, the branch is foreseen and the next byte is read without waiting for this one. A count
+    // known at compile time, a word, lets the loop be unrolled.
+    auto const bytewise = [&](auto count) {
+        std::uint8_t const* from = wire + taken;
+        std::uint8_t* const to = out + produced;
+        std::size_t i = 0;
+        for (; i < count; ++i) {
+            std::uint8_t const byte = *from;
+            if (byte == Dle16EscapedCodec::DLE) {
+                if (from[1] != Dle16EscapedCodec::DLE)
+                    break;
+                ++from;
+            }
+            ++from;
+            to[i] = byte;
+        }
+        taken = static_cast<std::size_t>(from - wire);
+        produced += i;
+        return i == count;
+    };
+    for (;;) {
+        // Payload bytes that the wire at hand surely holds, each with the byte after it.
+        std::size_t left = std::min(needed - produced, (available - taken) / 2);
+        if (left == 0)
+            return {taken, produced};
+        while (left >= WORD) {
+            auto const word = load_word(wire + taken);
+            if (!holds_byte(word, Dle16EscapedCodec::DLE)) {
+                store_word(out + produced, word);
+                taken += WORD;
+                produced += WORD;
+                left -= WORD;
+                continue;
+            }
+            // A run of doubled DLEs, taken as long as it lasts.
+            if (word == DLE_WORD) {
+                auto const pairs = run_of(wire + taken, 2 * left, Dle16EscapedCodec::DLE) / 2;
+                std::memset(out + produced, Dle16EscapedCodec::DLE, pairs);
+                taken += 2 * pairs;
+                produced += pairs;
+                left -= pairs;
+                continue;
+            }
+            if (!bytewise(std::integral_constant<std::size_t, WORD>{}))
+                return {taken, produced};
+            left -= WORD;
+        }
+        if (!bytewise(left))
+            return {taken, produced};
+    }
 }
 
 } // namespace
@@ -45,26 +134,7 @@ std::size_t Dle16EscapedCodec::takePayload(Notifier& notifier, std::uint8_t cons
     std::uint8_t* const out = frame.prepare(notifier, stillNeeded);
     if (out == nullptr)
         return 0;
-    std::size_t taken = 0;
-    std::size_t produced = 0;
-    while (produced < stillNeeded && taken < available) {
-        if (bytes[taken] == DLE) {
-            // Doubled DLEs; a DLE escaping anything else, or one whose partner is still to come, is the
-            // byte path's to judge.
-            auto const pairs =
-                run_of(bytes + taken, std::min(available - taken, 2 * (stillNeeded - produced)), DLE) / 2;
-            if (pairs == 0)
-                break;
-            std::memset(out + produced, DLE, pairs);
-            produced += pairs;
-            taken += 2 * pairs;
-            continue;
-        }
-        auto const run = run_before(bytes + taken, std::min(stillNeeded - produced, available - taken), DLE);
-        std::memcpy(out + produced, bytes + taken, run);
-        produced += run;
-        taken += run;
-    }
+    auto const [taken, produced] = unescape_payload(bytes, available, out, stillNeeded);
     frame.commit(notifier, produced);
     if (frame.size() == payloadLength_)
         receiveState_ = ReceiveState::CRC_HIGH;
@@ -183,34 +253,52 @@ void Dle16EscapedCodec::encode(Notifier& notifier, std::uint8_t frameType, Buffe
     std::array<std::uint8_t, 2> const tail{static_cast<std::uint8_t>(crc >> 8),
                                            static_cast<std::uint8_t>(crc)};
     std::uint8_t const* const body = payload.data();
-    auto const dles = [](std::uint8_t const* bytes, std::size_t count) {
-        return static_cast<std::size_t>(std::count(bytes, bytes + count, DLE));
-    };
-    std::size_t const encodedSize =
-        10 + length + dles(head.data(), head.size()) + dles(body, length) + dles(tail.data(), tail.size());
+    std::size_t const encodedSize = 10 + length + count_byte(head.data(), head.size(), DLE) +
+                                    count_byte(body, length, DLE) + count_byte(tail.data(), tail.size(), DLE);
 
     std::uint8_t* out = output.prepare(notifier, encodedSize);
     if (out == nullptr) {
         notifier.countOne(layer::CODEC, codec_counter::ENCODE_REFUSED);
         return;
     }
-    auto const putEscaped = [&out](std::uint8_t const* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count;) {
-            auto const dles = run_of(bytes + i, count - i, DLE);
-            std::memset(out, DLE, 2 * dles);
-            out += 2 * dles;
-            i += dles;
-            auto const run = run_before(bytes + i, count - i, DLE);
-            std::memcpy(out, bytes + i, run);
-            out += run;
-            i += run;
+    // A byte is written twice and kept once, or twice where it is a DLE. The second write may land behind
+    // the field, on what the next field or the closing DLE ETX writes again.
+    auto const putByte = [&out](std::uint8_t byte) {
+        out[0] = byte;
+        out[1] = byte;
+        out += byte == DLE ? 2 : 1;
+    };
+    auto const putEscaped = [&](std::uint8_t const* bytes, std::size_t count) {
+        std::size_t i = 0;
+        for (; i + WORD <= count; i += WORD) {
+            auto const word = load_word(bytes + i);
+            if (!holds_byte(word, DLE)) {
+                store_word(out, word);
+                out += WORD;
+            } else if (word == DLE_WORD) {
+                store_word(out, word);
+                store_word(out + WORD, word);
+                out += 2 * WORD;
+            } else {
+                // Each byte where the DLEs before it in the word put it, written twice as by putByte.
+                auto const& spread = DLE_SPREAD[lane_bits(lanes_of(word, DLE))];
+                for (std::size_t k = 0; k < WORD; ++k) {
+                    out[spread.offsets[k]] = bytes[i + k];
+                    out[spread.offsets[k] + 1] = bytes[i + k];
+                }
+                out += spread.size;
+            }
         }
+        for (; i < count; ++i)
+            putByte(bytes[i]);
     };
     *out++ = DLE;
     *out++ = STX;
-    putEscaped(head.data(), head.size());
+    for (auto const byte : head)
+        putByte(byte);
     putEscaped(body, length);
-    putEscaped(tail.data(), tail.size());
+    for (auto const byte : tail)
+        putByte(byte);
     *out++ = DLE;
     *out++ = ETX;
     ++nextSendSequence_;

@@ -33,7 +33,8 @@ private:
     };
 
     // Payload bytes unescaped straight into the frame, as far as no framing decision is due; the wire
-    // bytes taken, none when the frame buffer lacks room for the rest of the payload.
+    // bytes taken, none when the frame buffer lacks room for the rest of the payload. A last wire byte,
+    // which may be a DLE whose partner is still to come, is left to the byte path.
     std::size_t takePayload(Notifier& notifier, std::uint8_t const* bytes, std::size_t available,
                             Buffer& frame);
     // One byte as it came over the wire, a DLE perhaps escaping the next.

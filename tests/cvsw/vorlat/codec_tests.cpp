@@ -2,6 +2,7 @@
 #include "cvsw/vorlat/dle16_escaped_codec.h"
 #include "cvsw/vorlat/mcobs1_codec.h"
 #include "cvsw/vorlat/seven_e_demarcated_codec.h"
+#include "tests/support/plain_frames.h"
 #include "tests/support/vorlat_test_doubles.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,14 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace {
 
 using namespace cvsw::vorlat;
 using cvu::test::Bytes;
 using cvu::test::ReceivedFrame;
-
-Bytes operator+(Bytes left, Bytes const& right)
-{
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
+using cvu::test::operator+;
 
 // One link's worth of codec, frame buffer, notifier and portal.
 struct Link {
@@ -386,62 +383,6 @@ TEST_P(EveryCodecTest, RefusesOverlongPayloadAndFullOutput)
 INSTANTIATE_TEST_SUITE_P(AllCodecs, EveryCodecTest, testing::ValuesIn(CODECS),
                          [](auto const& info) { return info.param.name; });
 
-Bytes dle_crc_head(std::uint8_t type, std::size_t length)
-{
-    return {type, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-}
-
-Bytes cobs_crc_head(std::uint8_t type, std::size_t length)
-{
-    return length < 128 ? Bytes{static_cast<std::uint8_t>(length), type}
-                        : Bytes{static_cast<std::uint8_t>(0x80 | (length >> 7)),
-                                static_cast<std::uint8_t>(length & 0x7F), type};
-}
-
-// The raw frame's CRC: over the head, then the payload.
-Bytes crc_bytes(Bytes const& head, Bytes const& payload)
-{
-    auto const crc =
-        crc16_spi_fujitsu(payload.data(), payload.size(), crc16_spi_fujitsu(head.data(), head.size()));
-    return {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
-}
-
-// The frames as the two framings define them, written the plain way.
-Bytes dle_wire(std::uint8_t sequence, std::uint8_t type, Bytes const& payload)
-{
-    auto const head = dle_crc_head(type, payload.size());
-    Bytes wire{0x10, 0x02};
-    for (auto byte : Bytes{sequence} + head + payload + crc_bytes(head, payload)) {
-        if (byte == 0x10)
-            wire.push_back(0x10);
-        wire.push_back(byte);
-    }
-    return wire + Bytes{0x10, 0x03};
-}
-
-Bytes cobs_wire(std::uint8_t, std::uint8_t type, Bytes const& payload)
-{
-    auto const head = cobs_crc_head(type, payload.size());
-    Bytes wire{0x00};
-    std::size_t code = 0;
-    auto const closeBlock = [&] {
-        wire[code] = static_cast<std::uint8_t>(wire.size() - code);
-        code = wire.size();
-        wire.push_back(0x00);
-    };
-    for (auto byte : head + payload + crc_bytes(head, payload)) {
-        if (byte == 0x00) {
-            closeBlock();
-            continue;
-        }
-        wire.push_back(byte);
-        if (wire.size() - code == 0xFF)
-            closeBlock();
-    }
-    wire[code] = static_cast<std::uint8_t>(wire.size() - code);
-    return wire + Bytes{0x00};
-}
-
 struct EscapingCodec {
     CodecKind kind;
     std::uint8_t escaped;
@@ -452,8 +393,8 @@ struct EscapingCodec {
 };
 
 std::vector<EscapingCodec> const ESCAPING_CODECS = {
-    {CODECS[1], Dle16EscapedCodec::DLE, dle_crc_head, dle_wire},
-    {CODECS[2], Mcobs1Codec::DELIMITER, cobs_crc_head, cobs_wire},
+    {CODECS[1], Dle16EscapedCodec::DLE, cvu::test::dle_crc_head, cvu::test::dle_frame},
+    {CODECS[2], Mcobs1Codec::DELIMITER, cvu::test::cobs_crc_head, cvu::test::cobs_frame},
 };
 
 // Payloads whose CRC begins with the escaped byte, right after a payload that ends in it or in another
@@ -483,6 +424,51 @@ std::vector<Bytes> payloads_meeting_their_crc(EscapingCodec const& codec, std::u
                 }
             }
         }
+    return payloads;
+}
+
+// Payloads with the escaped byte in among the others in every way that the codecs' words meet it: the 256
+// ways eight bytes can each be escaped or not, one after the other, behind 0 to 7 plain bytes so that
+// they meet the words at every alignment; runs of escaped and of plain bytes of every length from one to
+// beyond a word against each other; plain runs that fill a COBS block to around its 254 bytes before
+// escapes follow; and escaped bytes beyond what a word's lanes count before they are summed (2040).
+std::vector<Bytes> interleaved_payloads(std::uint8_t escaped)
+{
+    auto const plain = [escaped](std::size_t i) {
+        auto const byte = static_cast<std::uint8_t>(i * 37 + 1);
+        return byte == escaped ? std::uint8_t{0x41} : byte;
+    };
+    std::vector<Bytes> payloads;
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        Bytes payload;
+        for (std::size_t i = 0; i < offset; ++i)
+            payload.push_back(plain(i));
+        for (unsigned lanes = 0; lanes < 256; ++lanes)
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                payload.push_back(lanes >> lane & 1 ? escaped : plain(payload.size()));
+        payloads.push_back(payload);
+    }
+    for (std::size_t escapes = 1; escapes <= 12; ++escapes)
+        for (std::size_t plains = 0; plains <= 12; ++plains) {
+            Bytes payload;
+            while (payload.size() < 100) {
+                payload.insert(payload.end(), escapes, escaped);
+                for (std::size_t i = 0; i < plains; ++i)
+                    payload.push_back(plain(payload.size()));
+            }
+            payloads.push_back(payload);
+        }
+    for (std::size_t fill = 240; fill <= 256; ++fill) {
+        Bytes payload;
+        for (std::size_t period : {2, 4, 3}) {
+            for (std::size_t i = 0; i < fill; ++i)
+                payload.push_back(plain(payload.size()));
+            for (std::size_t i = 0; i < 32; ++i)
+                payload.push_back(i % period == 0 ? escaped : plain(payload.size()));
+        }
+        payloads.push_back(payload);
+    }
+    payloads.push_back(Bytes(4100, escaped));
     return payloads;
 }
 
@@ -526,12 +512,110 @@ TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
     }
 }
 
-// The encoders write escaped bytes in runs too; the frames must be exactly the framings' own.
+// The decoders take words of payload, and blocks or runs of them, by shapes and tables of escapes; where
+// escapes come in among the other bytes, in every pattern a word of them can have and at every alignment,
+// frames decode as the byte path decodes them whole, split at any position, and damaged.
+TEST_P(EscapingCodecTest, InterleavedEscapesDecodeAsTheBytePathDoesWhereverTheWireIsSplit)
+{
+    auto const payloads = interleaved_payloads(GetParam().escaped);
+    std::mt19937 random(38);
+    std::uniform_int_distribution<std::size_t> anyPiece(1, 64);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        auto const wire = GetParam().wire(0, 0xFF, payloads[i]);
+        auto const reference = decode_stream(
+            GetParam().kind, wire, [] { return 1; }, SIZE_MAX);
+        ASSERT_EQ(std::get<0>(reference), (std::vector<ReceivedFrame>{{0xFF, payloads[i]}}))
+            << "payload " << i;
+        EXPECT_EQ(decode_stream(
+                      GetParam().kind, wire, [] { return SIZE_MAX; }, SIZE_MAX),
+                  reference)
+            << "payload " << i;
+        // Every split of the shorter frames in two, and the longer ones in pieces of any size.
+        if (wire.size() <= 600) {
+            for (std::size_t split = 1; split < wire.size(); ++split) {
+                bool first = true;
+                auto const inTwo = [&] {
+                    return std::exchange(first, false) ? split : SIZE_MAX;
+                };
+                EXPECT_EQ(decode_stream(GetParam().kind, wire, inTwo, SIZE_MAX), reference)
+                    << "payload " << i << " split at " << split;
+            }
+        } else {
+            for (int trial = 0; trial < 20; ++trial)
+                EXPECT_EQ(decode_stream(
+                              GetParam().kind, wire, [&] { return anyPiece(random); }, SIZE_MAX),
+                          reference)
+                    << "payload " << i << " trial " << trial;
+        }
+    }
+
+    Link sender(GetParam().kind.make());
+    auto const streams = damaged_streams(sender, payloads, 12);
+    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
+        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
+        auto const reference = decode_stream(
+            GetParam().kind, streams[trial], [] { return 1; }, frameRoom);
+        EXPECT_EQ(decode_stream(
+                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, frameRoom),
+                  reference)
+            << "trial " << trial;
+        EXPECT_EQ(decode_stream(
+                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, frameRoom),
+                  reference)
+            << "trial " << trial;
+    }
+}
+
+// Short frames of escapes in the patterns the decoders take a word at a time, with any one of their bytes
+// replaced by a byte the framing treats specially, decode as the byte path decodes them, whole and split
+// at the damaged byte: wherever a word, block or run ends, a stray delimiter, escape or code is met as the
+// byte path meets it.
+TEST_P(EscapingCodecTest, FramesDamagedAtAnyByteDecodeAsTheBytePathDoes)
+{
+    std::uint8_t const escaped = GetParam().escaped;
+    std::vector<Bytes> payloads(5, Bytes(48, 0x41));
+    for (std::size_t i = 0; i < 48; ++i) {
+        payloads[0][i] = i % 2 ? payloads[0][i] : escaped;
+        payloads[1][i] = i % 4 ? payloads[1][i] : escaped;
+        payloads[2][i] = escaped;
+        payloads[3][i] = i % 2 ? escaped : static_cast<std::uint8_t>(i / 2 * 11);
+        payloads[4][i] = i % 11 < 3 ? escaped : payloads[4][i];
+    }
+    Bytes const next = GetParam().wire(1, 0xFF, {0x42, escaped, 0x43});
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        auto const wire = GetParam().wire(0, 0xFF, payloads[i]) + next;
+        for (std::size_t at = 0; at < wire.size(); ++at)
+            for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0x02},
+                                       std::uint8_t{0x03}, std::uint8_t{0x10}, std::uint8_t{0xFF}}) {
+                if (wire[at] == value)
+                    continue;
+                Bytes damaged = wire;
+                damaged[at] = value;
+                auto const reference = decode_stream(
+                    GetParam().kind, damaged, [] { return 1; }, SIZE_MAX);
+                EXPECT_EQ(decode_stream(
+                              GetParam().kind, damaged, [] { return SIZE_MAX; }, SIZE_MAX),
+                          reference)
+                    << "payload " << i << ", byte " << at << " made " << int(value);
+                bool first = true;
+                auto const splitThere = [&] {
+                    return std::exchange(first, false) ? at : SIZE_MAX;
+                };
+                EXPECT_EQ(decode_stream(GetParam().kind, damaged, splitThere, SIZE_MAX), reference)
+                    << "payload " << i << ", byte " << at << " made " << int(value) << ", split there";
+            }
+    }
+}
+
+// The encoders write words of payload, and escaped bytes in them, by tables; the frames must be exactly
+// the framings' own.
 TEST_P(EscapingCodecTest, EncodesEveryPayloadAsTheFramingDefinesIt)
 {
     auto payloads = boundary_payloads();
     auto const meeting = payloads_meeting_their_crc(GetParam(), 0x42);
     payloads.insert(payloads.end(), meeting.begin(), meeting.end());
+    auto const interleaved = interleaved_payloads(GetParam().escaped);
+    payloads.insert(payloads.end(), interleaved.begin(), interleaved.end());
     std::mt19937 random(3);
     Bytes noise(1024);
     for (auto& byte : noise)
@@ -552,13 +636,7 @@ INSTANTIATE_TEST_SUITE_P(DleAndCobs, EscapingCodecTest, testing::ValuesIn(ESCAPI
 // 0x7E frame with a given sequence number, frame type 0xFF and payload.
 Bytes seven_e_frame(std::uint8_t sequence, Bytes const& payload)
 {
-    Bytes frame{SevenEDemarcatedCodec::START,
-                sequence,
-                crc8_maxim_dow(payload.data(), payload.size()),
-                0xFF,
-                static_cast<std::uint8_t>(payload.size() >> 8),
-                static_cast<std::uint8_t>(payload.size())};
-    return frame + payload;
+    return cvu::test::seven_e_frame(sequence, 0xFF, payload);
 }
 
 TEST(SevenEDemarcatedCodecTest, LengthAboveLimitIsDroppedAndHuntResumes)
