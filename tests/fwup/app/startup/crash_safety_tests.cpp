@@ -134,7 +134,10 @@ Sighting stop_when(qint64 pid, QByteArray const& root, Judge const& reached, Jud
     // follows another.
     constexpr unsigned long WRITING_SLICE_US = 100;
     constexpr int FINE_SLICES_AFTER_A_WRITE = 100;
-    constexpr int STOPPING_LIMIT_MS = 1000;
+    // A child inside a sync or a page fault stops only once it returns, which a busy disk stretches to
+    // seconds.
+    constexpr int STOPPING_LIMIT_MS = 30000;
+    constexpr unsigned long STOPPING_SLICE_US = 100;
     auto const child = static_cast<pid_t>(pid);
     int fineSlices = 0;
     QDeadlineTimer const deadline(limitMs);
@@ -142,9 +145,11 @@ Sighting stop_when(qint64 pid, QByteArray const& root, Judge const& reached, Jud
         if (::kill(child, SIGSTOP) != 0)
             return Sighting::NOT_SEEN;
         QDeadlineTimer const stopping(STOPPING_LIMIT_MS);
-        while (!is_stopped(pid))
+        while (!is_stopped(pid)) {
             if (stopping.hasExpired())
                 return Sighting::NOT_SEEN;
+            QThread::usleep(STOPPING_SLICE_US);
+        }
         auto const files = open_files(pid, root);
         if (reached(files))
             return Sighting::SEEN;
