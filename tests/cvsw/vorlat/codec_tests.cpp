@@ -472,6 +472,28 @@ std::vector<Bytes> interleaved_payloads(std::uint8_t escaped)
     return payloads;
 }
 
+// Each damaged stream, a third of them with a frame buffer too small for the longer frames, gives in one call
+// and in random pieces what it gives one byte per call.
+void expect_damaged_streams_decode_as_the_byte_path(CodecKind const& kind, std::vector<Bytes> const& streams,
+                                                    std::mt19937& random, std::size_t smallestPiece,
+                                                    std::size_t largestPiece)
+{
+    std::uniform_int_distribution<std::size_t> anyPiece(smallestPiece, largestPiece);
+    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
+        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
+        auto const reference = decode_stream(
+            kind, streams[trial], [] { return 1; }, frameRoom);
+        EXPECT_EQ(decode_stream(
+                      kind, streams[trial], [] { return SIZE_MAX; }, frameRoom),
+                  reference)
+            << "trial " << trial;
+        EXPECT_EQ(decode_stream(
+                      kind, streams[trial], [&] { return anyPiece(random); }, frameRoom),
+                  reference)
+            << "trial " << trial;
+    }
+}
+
 class EscapingCodecTest : public testing::TestWithParam<EscapingCodec> {};
 
 // The DLE and COBS decoders take payload in runs, straight into the frame buffer, when two or more bytes are
@@ -496,20 +518,7 @@ TEST_P(EscapingCodecTest, PayloadRunsTakeAndRefuseWhatTheBytePathDoes)
     EXPECT_EQ(clean.portal.frames, sent);
 
     std::mt19937 random(17);
-    std::uniform_int_distribution<std::size_t> anyPiece(2, 300);
-    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
-        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
-        auto const reference = decode_stream(
-            GetParam().kind, streams[trial], [] { return 1; }, frameRoom);
-        EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, frameRoom),
-                  reference)
-            << "trial " << trial;
-        EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, frameRoom),
-                  reference)
-            << "trial " << trial;
-    }
+    expect_damaged_streams_decode_as_the_byte_path(GetParam().kind, streams, random, 2, 300);
 }
 
 // The decoders take words of payload, and blocks or runs of them, by shapes and tables of escapes; where
@@ -550,20 +559,8 @@ TEST_P(EscapingCodecTest, InterleavedEscapesDecodeAsTheBytePathDoesWhereverTheWi
     }
 
     Link sender(GetParam().kind.make());
-    auto const streams = damaged_streams(sender, payloads, 12);
-    for (std::size_t trial = 0; trial < streams.size(); ++trial) {
-        std::size_t const frameRoom = trial % 3 == 0 ? 200 : SIZE_MAX;
-        auto const reference = decode_stream(
-            GetParam().kind, streams[trial], [] { return 1; }, frameRoom);
-        EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [] { return SIZE_MAX; }, frameRoom),
-                  reference)
-            << "trial " << trial;
-        EXPECT_EQ(decode_stream(
-                      GetParam().kind, streams[trial], [&] { return anyPiece(random); }, frameRoom),
-                  reference)
-            << "trial " << trial;
-    }
+    expect_damaged_streams_decode_as_the_byte_path(GetParam().kind, damaged_streams(sender, payloads, 12),
+                                                   random, 1, 64);
 }
 
 // Short frames of escapes in the patterns the decoders take a word at a time, with any one of their bytes
