@@ -151,10 +151,8 @@ struct ContainerShapes {
             return DeclaredBlock{id, header, QByteArray(64, '\x5A'), pellam_block_key(id)};
         };
         auto const revisioned = [](std::uint8_t minor, std::uint32_t hardwareVersions) {
-            RevisionedHeaderSpec spec;
-            spec.softwareVersion = {1, minor, 0};
-            spec.supportedHardwareVersions = hardwareVersions;
-            return revisioned_metadata_header(spec);
+            return revisioned_metadata_header(
+                {.softwareVersion = {1, minor, 0}, .supportedHardwareVersions = hardwareVersions});
         };
         auto const paired = short_metadata_header({});
         normal = ContainerBuilder()

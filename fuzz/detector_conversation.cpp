@@ -125,10 +125,10 @@ ScriptedDetector::ScriptedDetector(test::FakeHidBus& bus, std::uint8_t const* da
 
 bool ScriptedDetector::closed(std::uint16_t fileId) const
 {
-    auto const piece = lastPieces_.find(fileId);
+    auto const chunk = lastChunks_.find(fileId);
     auto const file = files_.find(fileId);
-    return piece != lastPieces_.end() && file != files_.end() &&
-           piece->second == std::pair<std::uint32_t, std::size_t>(std::uint32_t(file->second.size()), 0);
+    return chunk != lastChunks_.end() && file != files_.end() &&
+           chunk->second == std::pair<std::uint32_t, std::size_t>(std::uint32_t(file->second.size()), 0);
 }
 
 void ScriptedDetector::answer(test::ReceivedFrame const& frame)
@@ -143,10 +143,10 @@ void ScriptedDetector::answer(test::ReceivedFrame const& frame)
                 device_.sendFrame(bytes[0], Bytes(bytes.begin() + 1, bytes.end()));
             break;
         case Answer::REPLY:
-            reply(frame, false, bytes);
+            reply(frame, control::Mode::INF, bytes);
             break;
         case Answer::ERROR:
-            reply(frame, true, bytes);
+            reply(frame, control::Mode::ERR, bytes);
             break;
         case Answer::WIRE:
             device_.hid().sendReport(bytes_of(bytes.data(), bytes.size()));
@@ -155,54 +155,67 @@ void ScriptedDetector::answer(test::ReceivedFrame const& frame)
     }
 }
 
-// To the control message the frame carries, directly or through the tunnel; nothing to another frame.
-void ScriptedDetector::reply(test::ReceivedFrame const& frame, bool error, Bytes const& body)
+namespace {
+
+// The control message a frame carries, directly or in a tunnel data frame, with its header whole.
+struct CarriedMessage {
+    std::uint8_t const* bytes;
+    std::size_t length;
+    // The tunnel data frame's first byte, for a message that came through the tunnel.
+    std::optional<std::uint8_t> tunnel;
+};
+
+std::optional<CarriedMessage> control_message_of(test::ReceivedFrame const& frame)
 {
-    Bytes message;
-    auto start = frame.payload.begin();
-    if (frame.type == frame_type::TUNNEL_DATA && frame.payload.size() >= 2 &&
-        frame.payload[1] == frame_type::CONTROL) {
-        message = {std::uint8_t(frame.payload[0] & 0x0F), frame_type::CONTROL};
-        start += 2;
+    auto const& payload = frame.payload;
+    CarriedMessage message{payload.data(), payload.size(), std::nullopt};
+    if (frame.type == frame_type::TUNNEL_DATA && payload.size() >= 2 && payload[1] == frame_type::CONTROL) {
+        message = {payload.data() + 2, payload.size() - 2, payload[0]};
     } else if (frame.type != frame_type::CONTROL) {
-        return;
+        return std::nullopt;
     }
-    if (frame.payload.end() - start < std::ptrdiff_t(control::HEADER_SIZE))
-        return;
-    bool const tunnelled = !message.empty();
-    auto const mode = error ? control::Mode::ERR : control::Mode::INF;
-    message.push_back(control::header_byte(mode, control::group_of_header(start[0])));
-    message.insert(message.end(), start + 1, start + control::HEADER_SIZE);
-    message.insert(message.end(), body.begin(), body.end());
-    device_.sendFrame(tunnelled ? frame_type::TUNNEL_DATA : frame_type::CONTROL, message);
+    if (message.length < control::HEADER_SIZE)
+        return std::nullopt;
+    return message;
 }
 
-// A piece put directly on the pod, or on the module through the tunnel.
+} // namespace
+
+// To the control message the frame carries; nothing to another frame.
+void ScriptedDetector::reply(test::ReceivedFrame const& frame, control::Mode mode, Bytes const& body)
+{
+    auto const carried = control_message_of(frame);
+    if (!carried)
+        return;
+    Bytes message;
+    if (carried->tunnel)
+        message = {std::uint8_t(*carried->tunnel & 0x0F), frame_type::CONTROL};
+    message.push_back(control::header_byte(mode, control::group_of_header(carried->bytes[0])));
+    message.insert(message.end(), carried->bytes + 1, carried->bytes + control::HEADER_SIZE);
+    message.insert(message.end(), body.begin(), body.end());
+    device_.sendFrame(carried->tunnel ? frame_type::TUNNEL_DATA : frame_type::CONTROL, message);
+}
+
+// A chunk put directly on the pod, or on the module through the tunnel.
 void ScriptedDetector::checkFilePut(test::ReceivedFrame const& frame)
 {
-    auto start = frame.payload.begin();
-    if (frame.type == frame_type::TUNNEL_DATA && frame.payload.size() >= 2 &&
-        frame.payload[1] == frame_type::CONTROL)
-        start += 2;
-    else if (frame.type != frame_type::CONTROL)
+    auto const carried = control_message_of(frame);
+    if (!carried ||
+        cvsw::v2::load_big_endian<std::uint16_t>(carried->bytes + 1) != control::command_id::FILE_PUT_LPD ||
+        control::mode_of_header(carried->bytes[0]) != control::Mode::SET)
         return;
-    auto const length = static_cast<std::size_t>(frame.payload.end() - start);
-    auto const* message = &*start;
-    if (length < control::HEADER_SIZE ||
-        cvsw::v2::load_big_endian<std::uint16_t>(message + 1) != control::command_id::FILE_PUT_LPD ||
-        control::mode_of_header(message[0]) != control::Mode::SET)
-        return;
-    cvsw::BigEndianByteExtractor body(message + control::HEADER_SIZE, length - control::HEADER_SIZE);
-    auto const piece = control::decode_command<control::FilePutLpdChunkCommand>(body, control::Mode::SET);
-    auto const file = piece ? files_.find(piece->fileId) : files_.end();
+    cvsw::BigEndianByteExtractor body(carried->bytes + control::HEADER_SIZE,
+                                      carried->length - control::HEADER_SIZE);
+    auto const chunk = control::decode_command<control::FilePutLpdChunkCommand>(body, control::Mode::SET);
+    auto const file = chunk ? files_.find(chunk->fileId) : files_.end();
     if (file == files_.end())
         std::abort();
-    auto const& bytes = piece->data.bytes;
-    if (piece->offset + bytes.size() > std::size_t(file->second.size()) ||
+    auto const& bytes = chunk->data.bytes;
+    if (chunk->offset + bytes.size() > std::size_t(file->second.size()) ||
         (!bytes.empty() &&
-         std::memcmp(bytes.data(), file->second.constData() + piece->offset, bytes.size()) != 0))
+         std::memcmp(bytes.data(), file->second.constData() + chunk->offset, bytes.size()) != 0))
         std::abort();
-    lastPieces_[piece->fileId] = {piece->offset, bytes.size()};
+    lastChunks_[chunk->fileId] = {chunk->offset, bytes.size()};
 }
 
 } // namespace cvu::fuzz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cvsw/vorlat/control/control_types.h"
 #include "cvsw/vorlat/control/file_transfer_commands.h"
 #include "tests/support/fake_hid_bus.h"
 #include "tests/support/fake_vorlat_device.h"
@@ -72,7 +73,7 @@ void register_conversation_support();
 ConversationEnd run_conversation(QString const& location, QString const& filePath);
 
 // A detector that answers each frame the program sends with the input's next records, and checks every
-// piece of a file that the program puts on it, directly or through the tunnel: only the file's own bytes,
+// chunk of a file that the program puts on it, directly or through the tunnel: only the file's own bytes,
 // at their offsets.
 class ScriptedDetector {
 public:
@@ -81,22 +82,19 @@ public:
                      std::map<std::uint16_t, QByteArray> files);
 
     QString location() const { return device_.location(); }
-    // The last piece put of each file: its offset and length; a closed file's is its size and 0.
-    std::map<std::uint16_t, std::pair<std::uint32_t, std::size_t>> const& lastPieces() const
-    {
-        return lastPieces_;
-    }
     bool closed(std::uint16_t fileId) const;
 
 private:
     void answer(test::ReceivedFrame const& frame);
-    void reply(test::ReceivedFrame const& frame, bool error, std::vector<std::uint8_t> const& body);
+    void reply(test::ReceivedFrame const& frame, cvsw::vorlat::control::Mode mode,
+               std::vector<std::uint8_t> const& body);
     void checkFilePut(test::ReceivedFrame const& frame);
 
     test::FakeVorlatDevice device_;
     AnswerRecords answers_;
     std::map<std::uint16_t, QByteArray> files_;
-    std::map<std::uint16_t, std::pair<std::uint32_t, std::size_t>> lastPieces_;
+    // The last chunk put of each file: its offset and length; a closed file's is its size and 0.
+    std::map<std::uint16_t, std::pair<std::uint32_t, std::size_t>> lastChunks_;
 };
 
 } // namespace cvu::fuzz

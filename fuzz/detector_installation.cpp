@@ -12,7 +12,6 @@
 #include "tests/support/emulated_pellam_detector.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -28,41 +27,19 @@ constexpr int INSTALLATION_LIMIT_MS = 2 * 3600 * 1000;
 // After the verdict, longer than any of the updater's timers, each of which a late second verdict would need.
 constexpr int AFTER_THE_VERDICT_MS = 30000;
 
-// A small whole firmware for the emulated detector: pod 6.2.0 and Tamber 2.5.0, paired with each other and
-// with their graphical assets, one chunk each.
-std::vector<DescribedBlock> installed_firmware()
-{
-    constexpr std::uint16_t compatibility = 7;
-    constexpr std::uint8_t pairing = 0x21;
-    auto const& pod = INSTALLED_POD_VERSION;
-    auto const& tamber = INSTALLED_TAMBER_VERSION;
-    return {
-        {0, {pod[0], pod[1], pod[2]}, 0b1000, pairing, compatibility, 64},
-        {1, {tamber[0], tamber[1], tamber[2]}, 0b1000, pairing, compatibility, 40},
-        {2, {}, 0, pairing, 0, 33},
-        {3, {}, 0, pairing, 0, 20},
-    };
-}
-
-QByteArray read_all(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// The versions the firmware brings; the emulated detector reports them once it has been given it.
+constexpr cvsw::cvbv3::SoftwareVersion INSTALLED_POD_VERSION{6, 2, 0};
+constexpr cvsw::cvbv3::SoftwareVersion INSTALLED_TAMBER_VERSION{2, 5, 0};
+// The emulated detector's hardware version.
+constexpr std::uint32_t DETECTOR_HARDWARE_VERSIONS = 0b1000;
 
 std::unique_ptr<fwup::ISystemUpdate> extracted_update(QString const& folder)
 {
     auto const path = folder + QStringLiteral("/firmware.cvb");
-    write_file(path, build_container(installed_firmware()));
-    using namespace fwup;
-    PellamFirmwareFileParser parser(key_of(PELLAM_CONTROL_POD_BLOCK_ID), key_of(GRAPHICAL_ASSETS_BLOCK_ID),
-                                    PELLAM_CPUAPP_BLOCK_ID, PELLAM_CPUNET_BLOCK_ID,
-                                    key_of(PELLAM_CPUAPP_BLOCK_ID), key_of(PELLAM_CPUNET_BLOCK_ID));
-    PellamFirmwareImageExtractor extractor(key_of(PELLAM_CONTROL_POD_BLOCK_ID),
-                                           key_of(GRAPHICAL_ASSETS_BLOCK_ID), key_of(PELLAM_CPUAPP_BLOCK_ID),
-                                           key_of(PELLAM_CPUNET_BLOCK_ID));
-    auto const files = parser.parseFile(path);
-    return files.size() == 1 ? extractor.extractFirmware(*files.front()) : nullptr;
+    write_file(path, build_container(pellam_firmware(INSTALLED_POD_VERSION, INSTALLED_TAMBER_VERSION,
+                                                     DETECTOR_HARDWARE_VERSIONS)));
+    auto const files = pellam_parser().parseFile(path);
+    return files.size() == 1 ? pellam_extractor().extractFirmware(*files.front()) : nullptr;
 }
 
 std::unique_ptr<fwup::ISystemIdentity> identity_in(test::EmulatedControlPod::Firmware firmware)
@@ -84,10 +61,11 @@ void configure_emulated_detector(test::EmulatedPellamDetector& detector,
     detector.pod().identity().productModel = 1;
     detector.tamber().identity().productModel = 3;
     detector.pod().setFirmware(firmware);
-    detector.pod().setNewFirmwareVersion(INSTALLED_POD_VERSION[0], INSTALLED_POD_VERSION[1],
-                                         INSTALLED_POD_VERSION[2]);
-    detector.tamber().setNewFirmwareVersion(INSTALLED_TAMBER_VERSION[0], INSTALLED_TAMBER_VERSION[1],
-                                            INSTALLED_TAMBER_VERSION[2]);
+    auto const installs = [](auto& unit, cvsw::cvbv3::SoftwareVersion const& version) {
+        unit.setNewFirmwareVersion(version.major, version.minor, version.patch);
+    };
+    installs(detector.pod(), INSTALLED_POD_VERSION);
+    installs(detector.tamber(), INSTALLED_TAMBER_VERSION);
 }
 
 InstallationInputs const& installation_inputs()
@@ -106,10 +84,10 @@ InstallationInputs const& installation_inputs()
             throw std::runtime_error("the installation's inputs could not be made");
         namespace file_id = cvsw::corvane::file_id;
         made->files = {
-            {file_id::CONTROL_POD_FIRMWARE, read_all(pellam->controlPodFirmware().fileName())},
-            {file_id::GRAPHICAL_ASSETS, read_all(pellam->graphicalAssetsFirmware().fileName())},
-            {file_id::TAMBER_CPUAPP_IMAGE, read_all(pellam->tamberUpdate().cpuAppFirmware->fileName())},
-            {file_id::TAMBER_CPUNET_IMAGE, read_all(pellam->tamberUpdate().cpuNetFirmware->fileName())},
+            {file_id::CONTROL_POD_FIRMWARE, read_file(pellam->controlPodFirmware().fileName())},
+            {file_id::GRAPHICAL_ASSETS, read_file(pellam->graphicalAssetsFirmware().fileName())},
+            {file_id::TAMBER_CPUAPP_IMAGE, read_file(pellam->tamberUpdate().cpuAppFirmware->fileName())},
+            {file_id::TAMBER_CPUNET_IMAGE, read_file(pellam->tamberUpdate().cpuNetFirmware->fileName())},
         };
         return made;
     }();

@@ -44,10 +44,6 @@ InstallationInputs const& installation_inputs();
 void configure_emulated_detector(test::EmulatedPellamDetector& detector,
                                  test::EmulatedControlPod::Firmware firmware);
 
-// The versions the firmware brings; the emulated detector reports them once it has been given it.
-inline constexpr std::uint8_t INSTALLED_POD_VERSION[] = {6, 2, 0};
-inline constexpr std::uint8_t INSTALLED_TAMBER_VERSION[] = {2, 5, 0};
-
 struct InstallationEnd {
     // How many times the updater finished, and the status of the first.
     int verdicts = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "fwup/firmware/pellam_block_types.h"
+#include "fwup/firmware/pellam_firmware_file_parser.h"
+#include "fwup/firmware/pellam_image_extractor.h"
 #include "tests/support/containers/container_builder.h"
 
 #include <QByteArray>
@@ -57,15 +59,17 @@ inline std::vector<DescribedBlock> read_description(std::uint8_t const* data, st
     return blocks;
 }
 
-// A whole Pellam firmware: control pod and Tamber images for hardware version 1, paired with each other and
-// with the graphical assets.
-inline std::vector<DescribedBlock> pellam_firmware()
+// A whole Pellam firmware: control pod and Tamber images for the hardware versions given (version 1 unless
+// told), paired with each other and with the graphical assets.
+inline std::vector<DescribedBlock> pellam_firmware(cvsw::cvbv3::SoftwareVersion pod = {2, 5, 0},
+                                                   cvsw::cvbv3::SoftwareVersion tamber = {1, 7, 0},
+                                                   std::uint32_t hardwareVersions = 0b10)
 {
     constexpr std::uint16_t compatibility = 7;
     constexpr std::uint8_t pairing = 0x21;
     return {
-        {0, {2, 5, 0}, 0b10, pairing, compatibility, 64},
-        {1, {1, 7, 0}, 0b10, pairing, compatibility, 40},
+        {0, pod, hardwareVersions, pairing, compatibility, 64},
+        {1, tamber, hardwareVersions, pairing, compatibility, 40},
         {2, {}, 0, pairing, 0, 33},
         {3, {}, 0, pairing, 0, 20},
     };
@@ -128,6 +132,25 @@ inline QByteArray build_container(std::vector<DescribedBlock> const& blocks)
         builder.add({id, header, image_of(block, index), key_of(id)});
     }
     return builder.build();
+}
+
+// The Pellam parser and image extractor with the development keys.
+inline fwup::PellamFirmwareFileParser pellam_parser()
+{
+    using namespace fwup;
+    return {key_of(PELLAM_CONTROL_POD_BLOCK_ID),
+            key_of(GRAPHICAL_ASSETS_BLOCK_ID),
+            PELLAM_CPUAPP_BLOCK_ID,
+            PELLAM_CPUNET_BLOCK_ID,
+            key_of(PELLAM_CPUAPP_BLOCK_ID),
+            key_of(PELLAM_CPUNET_BLOCK_ID)};
+}
+
+inline fwup::PellamFirmwareImageExtractor pellam_extractor()
+{
+    using namespace fwup;
+    return {key_of(PELLAM_CONTROL_POD_BLOCK_ID), key_of(GRAPHICAL_ASSETS_BLOCK_ID),
+            key_of(PELLAM_CPUAPP_BLOCK_ID), key_of(PELLAM_CPUNET_BLOCK_ID)};
 }
 
 } // namespace cvu::fuzz

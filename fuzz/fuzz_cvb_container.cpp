@@ -114,8 +114,8 @@ ReadBlock read_block(std::shared_ptr<CvbBlock> const& block)
     return {};
 }
 
-// One described block: its type (an index into the block types, one past them for a type without a key),
-// its header's fields without the CRC, the length of its image and the image's bytes.
+// A block built from its description, with its header's CRC written; `readable` when the program can read
+// it back: its header passes its checks and its type has a key.
 struct DescribedBlock {
     BlockTypeId id{};
     QByteArray header;
@@ -140,6 +140,8 @@ template <typename Header> QByteArray described_header(std::span<std::uint8_t co
     return header;
 }
 
+// One record per block: its type (an index into the block types, one past them for a type without a key),
+// its header's fields without the CRC, the length of its image and the image's bytes.
 std::vector<DescribedBlock> read_description(std::span<std::uint8_t const> input)
 {
     static BlockTypeId const TYPES[] = {block_type_id("PLLMCP01"), block_type_id("PLLMOSA1"),

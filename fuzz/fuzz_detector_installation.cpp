@@ -4,7 +4,7 @@
 // the Tamber updater and its putter, both relocators, the validity read and the verdict. The first input
 // byte chooses the path: the pod found in its application (even) or in its bootloader (odd). Time is
 // virtual (fuzz/virtual_clock.h), at the program's own timings. Every input must end in a bounded number
-// of virtual seconds with exactly one verdict; the pieces put are only the files' own bytes at their
+// of virtual seconds with exactly one verdict; the chunks put are only the files' own bytes at their
 // offsets; and a success comes only after every file of the path was closed.
 #include "cvsw/vorlat/hid/hid_api.h"
 #include "fuzz/detector_installation.h"

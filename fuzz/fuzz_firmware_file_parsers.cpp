@@ -23,18 +23,11 @@ using cvu::fuzz::DescribedBlock;
 using cvu::fuzz::key_of;
 
 struct Firmware {
-    PellamFirmwareFileParser pellamParser{key_of(PELLAM_CONTROL_POD_BLOCK_ID),
-                                          key_of(GRAPHICAL_ASSETS_BLOCK_ID),
-                                          PELLAM_CPUAPP_BLOCK_ID,
-                                          PELLAM_CPUNET_BLOCK_ID,
-                                          key_of(PELLAM_CPUAPP_BLOCK_ID),
-                                          key_of(PELLAM_CPUNET_BLOCK_ID)};
+    PellamFirmwareFileParser pellamParser = cvu::fuzz::pellam_parser();
     TamberFirmwareFileParser tamberParser{DetectorType::PELLAM_MODEL_1, PELLAM_CPUAPP_BLOCK_ID,
                                           PELLAM_CPUNET_BLOCK_ID, key_of(PELLAM_CPUAPP_BLOCK_ID),
                                           key_of(PELLAM_CPUNET_BLOCK_ID)};
-    PellamFirmwareImageExtractor pellamExtractor{
-        key_of(PELLAM_CONTROL_POD_BLOCK_ID), key_of(GRAPHICAL_ASSETS_BLOCK_ID),
-        key_of(PELLAM_CPUAPP_BLOCK_ID), key_of(PELLAM_CPUNET_BLOCK_ID)};
+    PellamFirmwareImageExtractor pellamExtractor = cvu::fuzz::pellam_extractor();
     TamberFirmwareImageExtractor tamberExtractor{PELLAM_CPUAPP_BLOCK_ID, PELLAM_CPUNET_BLOCK_ID,
                                                  key_of(PELLAM_CPUAPP_BLOCK_ID),
                                                  key_of(PELLAM_CPUNET_BLOCK_ID)};

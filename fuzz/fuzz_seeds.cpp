@@ -50,7 +50,6 @@
 namespace {
 
 using cvsw::cvbv3::block_type_id;
-using cvu::fuzz::key_of;
 using cvu::test::ContainerBuilder;
 using cvu::test::DeclaredBlock;
 
@@ -58,12 +57,6 @@ struct Seed {
     QString name;
     QByteArray bytes;
 };
-
-QByteArray read_file(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 DeclaredBlock block(cvsw::cvbv3::BlockTypeId const& id, QByteArray const& header, int imageLength)
 {
@@ -142,9 +135,7 @@ std::vector<Seed> catalog_manifest_seeds()
         return {};
     container.close();
     legacy_catalog_manager_registry() = {QSharedPointer<PellamCatalogManager>::create()};
-    PellamFirmwareFileParser parser(key_of(PELLAM_CONTROL_POD_BLOCK_ID), key_of(GRAPHICAL_ASSETS_BLOCK_ID),
-                                    PELLAM_CPUAPP_BLOCK_ID, PELLAM_CPUNET_BLOCK_ID,
-                                    key_of(PELLAM_CPUAPP_BLOCK_ID), key_of(PELLAM_CPUNET_BLOCK_ID));
+    auto parser = cvu::fuzz::pellam_parser();
     QDir const catalogFolder(folder.filePath(QStringLiteral("catalog")));
     {
         FilesystemFirmwareCatalog catalog(catalogFolder);
@@ -153,7 +144,7 @@ std::vector<Seed> catalog_manifest_seeds()
     }
     legacy_catalog_manager_registry().clear();
     return {{"written_by_the_catalog",
-             read_file(catalogFolder.filePath(QStringLiteral("firmware_file_catalog.json")))}};
+             cvu::fuzz::read_file(catalogFolder.filePath(QStringLiteral("firmware_file_catalog.json")))}};
 }
 
 std::vector<Seed> record_file_seeds()
@@ -173,7 +164,7 @@ std::vector<Seed> record_file_seeds()
     tamber.serialNumber = QStringLiteral("TB0000001");
     tamber.softwareVersion = fwup::Version{1, 7, 0};
     fwup::update_system_identity_json(path, QStringLiteral("Pellam"), {pod, tamber});
-    return {{"written_by_the_identifier", read_file(path)}};
+    return {{"written_by_the_identifier", cvu::fuzz::read_file(path)}};
 }
 
 std::vector<Seed> location_seeds()
@@ -452,11 +443,9 @@ std::vector<Seed> installation_seeds()
     return seeds;
 }
 
-// The wireless module's side of each conversation, as the tunnel sees it on the pod's link: what the
-// program queues on the tunnel and every frame the detector sends.
 // Frames of a codec whose payloads have its special byte in among the others, as firmware has zeros: every
 // other byte, every fourth, and the high byte of 16-bit words whose low bytes take many values, the special
-// one among them. The first byte of a decoder's input chooses how the rest is cut up: 7 gives pieces of 8
+// one among them. The first byte of a decoder's input chooses how the rest is cut up: 7 cuts it every 8
 // bytes.
 std::vector<Seed> interleaved_frame_seeds(cvsw::vorlat::Codec& codec, std::uint8_t special)
 {
@@ -476,6 +465,8 @@ std::vector<Seed> interleaved_frame_seeds(cvsw::vorlat::Codec& codec, std::uint8
              QByteArray(reinterpret_cast<char const*>(wire.data()), qsizetype(wire.size()))}};
 }
 
+// The wireless module's side of each conversation, as the tunnel sees it on the pod's link: what the
+// program queues on the tunnel and every frame the detector sends.
 std::vector<Seed> tunnel_seeds()
 {
     constexpr std::uint8_t QUEUE_MESSAGE = 0x10;

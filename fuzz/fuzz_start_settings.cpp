@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr auto ORGANISATION = "Corvane";
-constexpr auto APPLICATION = "corvane-update-utility-ombrel";
 // Log files of the data folder that are its own; the next number names a link to a file outside it.
 constexpr int OWN_LOGS = 4;
 
@@ -287,11 +285,10 @@ QApplication& application()
         home();
         auto* made = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Corvane Update Utility"));
-        QApplication::setOrganizationName(QString::fromLatin1(ORGANISATION));
+        QApplication::setOrganizationName(QString::fromLatin1(fwup::SETTINGS_ORGANISATION));
         QSettings::setDefaultFormat(QSettings::NativeFormat);
         auto& h = home();
-        h.settingsPath =
-            QSettings(QString::fromLatin1(ORGANISATION), QString::fromLatin1(APPLICATION)).fileName();
+        h.settingsPath = fwup::open_settings().fileName();
         h.settingsFolder = QFileInfo(h.settingsPath).absolutePath();
         h.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         h.outsideFile = h.root.filePath("outside/notes.txt");
@@ -333,11 +330,8 @@ void read_as_start_up_does(QWidget& window)
 {
     auto const& h = home();
     QDir const data(h.dataFolder);
-    QSettings settings(QString::fromLatin1(ORGANISATION), QString::fromLatin1(APPLICATION));
-    fwup::preserve_crash_log(settings, data);
-    fwup::rotate_log_file(settings, data);
-    settings.setValue(QStringLiteral("clean_shutdown"), false);
-    settings.sync();
+    auto settings = fwup::open_settings();
+    fwup::begin_run(settings, data);
     fwup::update_server_url(settings);
     for (auto const& entry : cvsw::security::key_material_table())
         cvsw::security::key_material(entry.id, settings);

@@ -37,4 +37,11 @@ inline void write_file(QString const& path, QByteArray const& bytes)
         std::abort();
 }
 
+// The file's bytes; none where it cannot be read.
+inline QByteArray read_file(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace cvu::fuzz

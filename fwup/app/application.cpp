@@ -1,6 +1,7 @@
 #include "fwup/app/application.h"
 
 #include "fwup/app/first_expose_report.h"
+#include "fwup/app/start_settings.h"
 #include "fwup/app/startup.h"
 #include "fwup/app/termination_signals.h"
 #include "fwup/core/custom_event_dispatcher.h"
@@ -26,14 +27,7 @@ namespace fwup {
 
 namespace {
 
-constexpr auto SETTINGS_ORGANISATION = "Corvane";
-constexpr auto SETTINGS_APPLICATION = "corvane-update-utility-ombrel";
 constexpr auto SCREENSHOT_OPTION = "--ss-for-marketing";
-
-QSettings open_settings()
-{
-    return QSettings(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
-}
 
 void set_language(QString const& code, QTranslator& translator, MainWindow& window)
 {
@@ -91,14 +85,7 @@ int run_application(int argc, char** argv)
     dataDirectory.mkpath(QStringLiteral("."));
 
     QSettings settings = open_settings();
-    preserve_crash_log(settings, dataDirectory);
-    QString const logPath = rotate_log_file(settings, dataDirectory);
-    settings.setValue(QStringLiteral("clean_shutdown"), false);
-    settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
-    // Before the log file is opened: a run killed from then on leaves its log to the next one as the
-    // crash log, and the next one takes another log file.
-    settings.sync();
-    open_log_outputs(logPath);
+    open_log_outputs(begin_run(settings, dataDirectory));
     qInfo().noquote() << QCoreApplication::applicationName() << QCoreApplication::applicationVersion()
                       << "starting";
     QUrl const updateServer = update_server_url(settings);

@@ -49,6 +49,11 @@ std::array<Translation, 11> const TRANSLATIONS = {{
     {"zh", "中文"},
 }};
 
+QSettings open_settings()
+{
+    return QSettings(QString::fromLatin1(SETTINGS_ORGANISATION), QString::fromLatin1(SETTINGS_APPLICATION));
+}
+
 bool is_translated_language(QString const& code)
 {
     for (auto const& translation : TRANSLATIONS)
@@ -134,6 +139,16 @@ QString rotate_log_file(QSettings& settings, QDir const& dataDirectory)
     QFile::remove(path);
     settings.setValue(QStringLiteral("last_log_file_path"), path);
     return path;
+}
+
+QString begin_run(QSettings& settings, QDir const& dataDirectory)
+{
+    preserve_crash_log(settings, dataDirectory);
+    QString const logPath = rotate_log_file(settings, dataDirectory);
+    settings.setValue(QStringLiteral("clean_shutdown"), false);
+    settings.setValue(QStringLiteral("NSAppSleepDisabled"), true);
+    settings.sync();
+    return logPath;
 }
 
 } // namespace fwup

@@ -14,6 +14,12 @@
 // update service and the log of a run that did not end cleanly.
 namespace fwup {
 
+inline constexpr auto SETTINGS_ORGANISATION = "Corvane";
+inline constexpr auto SETTINGS_APPLICATION = "corvane-update-utility-ombrel";
+
+// The application's settings store.
+QSettings open_settings();
+
 // One user-interface language: its code and its name in its own script.
 struct Translation {
     char const* code;
@@ -51,5 +57,11 @@ void preserve_crash_log(QSettings const& settings, QDir const& dataDirectory);
 // Chooses this run's log file, removes what an earlier run left under its name, records it in the
 // settings and returns its path.
 QString rotate_log_file(QSettings& settings, QDir const& dataDirectory);
+
+// Begins a run in the settings, before its log is opened: keeps the log of a run that crashed, chooses this
+// run's log file and marks the run as not ended cleanly, written at once, so that a run killed from then on
+// leaves its log to the next one as the crash log and the next one takes another log file. Returns this
+// run's log file's path.
+QString begin_run(QSettings& settings, QDir const& dataDirectory);
 
 } // namespace fwup
