@@ -18,7 +18,7 @@ std::uint16_t frame_crc(std::uint8_t frameType, std::uint16_t length, std::uint8
     return crc16_spi_fujitsu(payload, length, crc16_spi_fujitsu(head.data(), head.size()));
 }
 
-constexpr std::uint64_t DLE_WORD = 0x0101010101010101u * Dle16EscapedCodec::DLE;
+constexpr std::uint64_t DLE_WORD = broadcast(Dle16EscapedCodec::DLE);
 
 // Where the bytes of a word go once its DLEs are doubled, by which of its bytes are DLEs.
 struct DleSpread {

@@ -11,6 +11,12 @@ namespace cvsw::vorlat {
 
 inline constexpr std::size_t WORD = sizeof(std::uint64_t);
 
+// A word whose every byte is `value`.
+constexpr std::uint64_t broadcast(std::uint8_t value)
+{
+    return 0x0101010101010101u * value;
+}
+
 inline std::uint64_t load_word(std::uint8_t const* bytes)
 {
     std::uint64_t word;
@@ -27,8 +33,8 @@ inline void store_word(std::uint8_t* bytes, std::uint64_t word)
 // top bit clear was zero after the XOR. Exact as a yes or no, whatever the byte order.
 inline bool holds_byte(std::uint64_t word, std::uint8_t value)
 {
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
-    auto const zeroWhereValue = word ^ (ONES * value);
+    constexpr std::uint64_t ONES = broadcast(1);
+    auto const zeroWhereValue = word ^ broadcast(value);
     return ((zeroWhereValue - ONES) & ~zeroWhereValue & (ONES << 7)) != 0;
 }
 
@@ -36,9 +42,8 @@ inline bool holds_byte(std::uint64_t word, std::uint8_t value)
 // every lane, since no lane carries into the next.
 inline std::uint64_t lanes_of(std::uint64_t word, std::uint8_t value)
 {
-    constexpr std::uint64_t ONES = 0x0101010101010101u;
-    constexpr std::uint64_t LOW_SEVEN = ONES * 0x7F;
-    auto const zeroWhereValue = word ^ (ONES * value);
+    constexpr std::uint64_t LOW_SEVEN = broadcast(0x7F);
+    auto const zeroWhereValue = word ^ broadcast(value);
     return ~(((zeroWhereValue & LOW_SEVEN) + LOW_SEVEN) | zeroWhereValue | LOW_SEVEN);
 }
 
@@ -81,7 +86,7 @@ inline std::size_t count_byte(std::uint8_t const* bytes, std::size_t count, std:
 // of escaped bytes that zero padding makes.
 inline std::size_t run_of(std::uint8_t const* bytes, std::size_t limit, std::uint8_t value)
 {
-    std::uint64_t const pattern = 0x0101010101010101u * value;
+    std::uint64_t const pattern = broadcast(value);
     std::size_t i = 0;
     for (; i + WORD <= limit; i += WORD) {
         if (auto const differs = load_word(bytes + i) ^ pattern) {
