@@ -226,6 +226,11 @@ KeyMaterialEntry const& key_material_entry(KeyMaterialId id)
     return TABLE[index];
 }
 
+bool key_material_setting_is_acceptable(KeyMaterialEntry const& entry, QString const& text)
+{
+    return acceptable(entry, decode(entry, text));
+}
+
 QByteArray key_material(KeyMaterialId id)
 {
     QSettings settings(QStringLiteral("Corvane"), QStringLiteral("corvane-update-utility-ombrel"));
@@ -237,9 +242,9 @@ QByteArray key_material(KeyMaterialId id, QSettings& settings)
     auto const& entry = key_material_entry(id);
     auto const key = QString::fromLatin1(entry.settingsKey);
     if (settings.contains(key)) {
-        auto const value = decode(entry, settings.value(key).toString());
-        if (acceptable(entry, value))
-            return value;
+        auto const text = settings.value(key).toString();
+        if (key_material_setting_is_acceptable(entry, text))
+            return decode(entry, text);
         qCWarning(keyMaterialLog) << "Ignoring malformed key material setting" << key;
     } else {
         warn_once_of_missing_production_key(entry);

@@ -126,6 +126,8 @@ KeyMaterialEntry const& key_material_entry(KeyMaterialId id);
 // required length is ignored with a warning that names the setting, never its value.
 QByteArray key_material(KeyMaterialId id);
 QByteArray key_material(KeyMaterialId id, QSettings& settings);
+// Whether a setting's text is one that the value is taken from, not ignored as malformed.
+bool key_material_setting_is_acceptable(KeyMaterialEntry const& entry, QString const& text);
 
 std::string key_material_text(KeyMaterialId id);
 // For entries of 32 bytes.

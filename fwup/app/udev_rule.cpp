@@ -6,7 +6,6 @@
 #include "cvsw/security/key_material.h"
 #include "fwup/connection/hid_access.h"
 
-#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstdio>
@@ -26,8 +25,8 @@ void complain(QString const& text)
 
 int main()
 {
-    auto const key = QString::fromLatin1(
-        cvsw::security::key_material_entry(KeyMaterialId::MAKER_USB_VENDOR_ID).settingsKey);
+    auto const& entry = cvsw::security::key_material_entry(KeyMaterialId::MAKER_USB_VENDOR_ID);
+    auto const key = QString::fromLatin1(entry.settingsKey);
     QSettings const settings(QStringLiteral("Corvane"), QStringLiteral("corvane-update-utility-ombrel"));
     if (!settings.contains(key)) {
         complain(
@@ -36,8 +35,7 @@ int main()
                 .arg(key));
     } else {
         // The value is a site's, never printed.
-        static QRegularExpression const fourHexDigits(QStringLiteral("^[0-9A-Fa-f]{4}$"));
-        if (!fourHexDigits.match(settings.value(key).toString()).hasMatch()) {
+        if (!cvsw::security::key_material_setting_is_acceptable(entry, settings.value(key).toString())) {
             complain(
                 QStringLiteral("The setting %1 is not four hexadecimal digits: no rule printed").arg(key));
             return MALFORMED_SETTING;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 namespace fwup {
+namespace {
 
 bool presses(QKeyEvent const& key)
 {
@@ -18,6 +19,18 @@ bool presses(QKeyEvent const& key)
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool press_on_key(QKeyEvent& key, std::function<void()> const& press)
+{
+    if (!presses(key))
+        return false;
+    key.accept();
+    if (!key.isAutoRepeat())
+        press();
+    return true;
 }
 
 LabelButton::LabelButton(QWidget* parent)
@@ -40,13 +53,8 @@ void LabelButton::mousePressEvent(QMouseEvent* event)
 
 void LabelButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!presses(*event)) {
+    if (!press_on_key(*event, [this] { press(); }))
         QLabel::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat())
-        press();
 }
 
 } // namespace fwup

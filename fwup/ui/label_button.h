@@ -2,12 +2,15 @@
 
 #include <QLabel>
 
+#include <functional>
+
 class QKeyEvent;
 
 namespace fwup {
 
-// The keys that press a focused button: Space, Return, Enter and Select, without modifiers.
-bool presses(QKeyEvent const& key);
+// Takes a key that presses a focused button (Space, Return, Enter or Select, without modifiers) and calls
+// `press` once per press, not on a held key's repeats; false for any other key, left to the widget.
+bool press_on_key(QKeyEvent& key, std::function<void()> const& press);
 
 // A label drawn as a button or as an icon that acts as one: a press of any mouse button, a key that presses
 // a button while it has the focus, and assistive technology's Press action all press it, once per press, not

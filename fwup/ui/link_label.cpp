@@ -135,13 +135,8 @@ void LinkLabel::activateLink()
 
 void LinkLabel::keyPressEvent(QKeyEvent* event)
 {
-    if (!presses(*event)) {
+    if (!press_on_key(*event, [this] { activateLink(); }))
         QLabel::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (!event->isAutoRepeat())
-        activateLink();
 }
 
 void LinkLabel::paintEvent(QPaintEvent* event)

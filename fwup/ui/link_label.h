@@ -18,14 +18,16 @@ public:
     // The first link's text and target; empty when the paragraph has none.
     QString linkText() const;
     QString linkTarget() const;
-    // Where the link is drawn, in the label's coordinates: one rectangle per line it takes.
-    QList<QRectF> linkArea() const;
 
     void activateLink();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Where the link is drawn, in the label's coordinates: one rectangle per line it takes.
+    QList<QRectF> linkArea() const;
 };
 
 } // namespace fwup

@@ -660,18 +660,23 @@ void MainWindow::dropEvent(QDropEvent* event)
 void MainWindow::refuseDroppedFiles(QStringList const& names)
 {
     qInfo() << "Dropped files hold no firmware:" << names;
-    auto* prompt = new UserPromptDialog(this);
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    auto* prompt = newPrompt();
     prompt->setPromptList(tr("Not a firmware file:\n%1"), names);
     prompt->open();
 }
 
 void MainWindow::showPrompt(QString const& text)
 {
-    auto* prompt = new UserPromptDialog(this);
-    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    auto* prompt = newPrompt();
     prompt->setPromptText(text);
     prompt->open();
+}
+
+UserPromptDialog* MainWindow::newPrompt()
+{
+    auto* prompt = new UserPromptDialog(this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    return prompt;
 }
 
 // ---- Languages and screenshots --------------------------------------------------------------------------

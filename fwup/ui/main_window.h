@@ -16,6 +16,7 @@ class MainWindow;
 namespace fwup {
 
 class FirmwareIntake;
+class UserPromptDialog;
 
 // The application's only window: one page per state of the update flow, which it polls every 100 ms; the
 // controls that install, download or restore firmware; drops of firmware files into the catalog; a
@@ -76,6 +77,8 @@ private:
     void openServiceSupportPage();
     void showPrompt(QString const& text);
     void refuseDroppedFiles(QStringList const& names);
+    // A prompt of the window's that deletes itself once closed.
+    UserPromptDialog* newPrompt();
     void showScreenshotSamples();
 
     std::unique_ptr<Ui::MainWindow> form_;

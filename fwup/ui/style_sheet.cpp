@@ -71,9 +71,17 @@ LanguageStyle const* language_style(QLocale const& locale)
     return nullptr;
 }
 
+// The fonts of the locale's script, for the window and its dialogs alike.
+QString script_font_rule(QLocale const& locale)
+{
+    auto const* style = language_style(locale);
+    return style ? QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style->families))
+                 : QString();
+}
+
 QString language_rules(QLocale const& locale)
 {
-    QString rules = dialog_style_sheet_rules(locale);
+    QString rules = script_font_rule(locale);
     if (auto const* style = language_style(locale))
         rules += QLatin1String(style->rules);
     if (locale.textDirection() == Qt::RightToLeft)
@@ -81,13 +89,6 @@ QString language_rules(QLocale const& locale)
     return rules;
 }
 } // namespace
-
-QString dialog_style_sheet_rules(QLocale const& locale)
-{
-    auto const* style = language_style(locale);
-    return style ? QStringLiteral("\n* {\n    font-family: %1;\n}\n").arg(QLatin1String(style->families))
-                 : QString();
-}
 
 QString main_window_style_sheet()
 {
@@ -108,7 +109,7 @@ void add_dialog_language_rules(QWidget& dialog)
     // A widget made under one sheet and not yet polished keeps that sheet's font when another sheet follows
     // before it is polished: the form's widgets are polished first.
     dialog.ensurePolished();
-    dialog.setStyleSheet(dialog.styleSheet() + dialog_style_sheet_rules(QLocale()));
+    dialog.setStyleSheet(dialog.styleSheet() + script_font_rule(QLocale()));
 }
 
 void register_application_fonts()

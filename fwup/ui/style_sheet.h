@@ -15,11 +15,8 @@ QString main_window_style_sheet();
 // drop-down arrow and the menu's flags mirrored for a language written right to left.
 QString window_style_sheet(QLocale const& locale);
 
-// What a dialog's style sheet adds for the locale's language: the window's fonts of its script, so that a
-// dialog writes as the window does.
-QString dialog_style_sheet_rules(QLocale const& locale);
-
-// Adds the current language's rules to the style sheet that a dialog's form gave it.
+// Adds the current language's script fonts, the window's, to the style sheet that a dialog's form gave it,
+// so that a dialog writes as the window does.
 void add_dialog_language_rules(QWidget& dialog);
 
 // Registers the window's fonts with the application's font database, once per run.

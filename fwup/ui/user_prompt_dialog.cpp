@@ -56,10 +56,9 @@ void UserPromptDialog::setPromptList(QString const& text, QStringList const& ent
     };
     // No more lines than the room holds at the least.
     int shown = std::min(static_cast<int>(lines.size()), height / metrics.lineSpacing());
-    while (shown > 0 && !fits(shown))
+    // The last fit tried leaves its text on the label, with no line at all where none fits.
+    while (!fits(shown) && shown > 0)
         --shown;
-    if (shown == 0)
-        fits(0);
     bool const whole = shown == lines.size() && lines == entries;
     label->setToolTip(whole ? QString() : entries.join(u'\n'));
 }

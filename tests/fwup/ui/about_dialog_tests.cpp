@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -131,6 +132,13 @@ TEST_F(AboutDialogTest, OpensOnItsCloseButtonWhichEnterPressesAsEscDoes)
     for (auto const key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QStringList visited;
         QTimer::singleShot(0, &dialog, [&] {
+            // A key that no longer closes the dialog fails the test instead of leaving exec() waiting.
+            auto const closeIfStillOpen = qScopeGuard([&] {
+                if (dialog.isVisible()) {
+                    ADD_FAILURE() << "still open after key " << key;
+                    dialog.reject();
+                }
+            });
             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
             visited << QApplication::focusWidget()->objectName();
             EXPECT_FALSE(pane->hasFocus()) << "a caret in the licence text";
