@@ -45,7 +45,6 @@ private:
     QString path_;
 };
 
-// Combines the control-pod images of a container with the Tamber firmware of equal compatibility id.
 namespace detail {
 
 // Of the files that stand for one catalog entry, of one control-pod version and hardware version, the last,
@@ -54,6 +53,7 @@ void keep_one_file_per_entry(std::vector<std::unique_ptr<IFirmwareCatalogFile>>&
 
 } // namespace detail
 
+// Combines the control-pod images of a container with the Tamber firmware of equal compatibility id.
 template <typename Header> class RxaAndTamberFirmwareFileParser : public FirmwareFileParser {
 public:
     RxaAndTamberFirmwareFileParser(DetectorType detectorType, BlockId const& controlPodBlockId,

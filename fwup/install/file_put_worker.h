@@ -43,7 +43,6 @@ protected:
     FilePutWorker(char const* where, int pumpIntervalMs, FilePutChunking chunking, UserLoginTiming login);
     ~FilePutWorker();
 
-public:
     // Where the unit was last opened or found, also after a failed run: a unit that no longer answers
     // there may be back elsewhere, one that does has given its answer.
     QString const& lastSeenLocation() const { return location_; }

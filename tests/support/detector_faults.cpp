@@ -227,11 +227,6 @@ auto DetectorFault::twinCommands() const -> std::vector<EmulatedPellamDetector::
     return twin_ ? twin_->commandLog() : twinLog_;
 }
 
-bool DetectorFault::twinAsked() const
-{
-    return !twinCommands().empty();
-}
-
 bool DetectorFault::twinWrittenTo() const
 {
     auto const& log = twinCommands();

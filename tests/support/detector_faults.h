@@ -38,8 +38,8 @@ std::optional<InstallationStep> installation_step(QString const& name);
 
 // Another detector on the same bus whose pod reports the serial number of `detector`, told apart only by
 // its wireless module's serial number or, without `otherModule`, by its user verification code. It sits on
-// a USB port of its own unless `detector`'s port is free for it, and takes the same new firmware as a
-// detector of its kind would.
+// `detector`'s port with `onTheDetectorsPort`, otherwise on one of its own, and takes the same new firmware
+// as a detector of its kind would.
 std::unique_ptr<EmulatedPellamDetector> make_twin(EmulatedPellamDetector& detector, bool otherModule,
                                                   bool onTheDetectorsPort = false);
 
@@ -101,9 +101,8 @@ public:
     void arm() { watch_.arm(); }
     void armAtInstallation() { watch_.armAtInstallation(); }
     bool fired() const { return watch_.fired(); }
-    // Whether a twin appeared and was asked anything, and whether it was asked to change anything: a
-    // file, a reset, its settings or its screen.
-    bool twinAsked() const;
+    // Whether a twin appeared and was asked to change anything: a file, a reset, its settings or its
+    // screen.
     bool twinWrittenTo() const;
     bool twinPresent() const { return twin_ != nullptr; }
     QString const& twinPort() const { return twinPort_; }

@@ -694,4 +694,27 @@ TEST_F(CatalogStagingTest, AFailedAddOfReadInContentLeavesTheCatalogAsItWas)
     }
 }
 
+// Of one container's firmware, one whose manager fails is left out and the others are taken, with the copy
+// they name.
+TEST_F(CatalogStagingTest, AFirmwareWhoseManagerFailsIsLeftOutOfItsContainersAdd)
+{
+    auto const path = writeFile("in/pellam.cvb", random_content(CONTENT_SIZE));
+    fwup::FilesystemFirmwareCatalog catalog(catalogDir());
+    parser->parse = [](QString const& found) {
+        std::vector<std::unique_ptr<fwup::IFirmwareCatalogFile>> files;
+        files.push_back(std::make_unique<FakeCatalogFile>(found, "good", QStringList{"A", "B"}));
+        files.push_back(std::make_unique<FakeCatalogFile>(found, "broken", QStringList{"A", "B"}, "B"));
+        return files;
+    };
+
+    auto const taken = fwup::add_firmware_from_file(path, catalog);
+
+    EXPECT_EQ(taken.found, 2u);
+    EXPECT_FALSE(taken.allTaken);
+    auto const copy = md5_name(readFile(path));
+    EXPECT_EQ(catalogFolder(), (QStringList{copy, MANIFEST}));
+    EXPECT_EQ(listed(catalog), (std::vector<Listed>{{inCatalog(copy), "good"}}));
+    EXPECT_EQ(openInCatalog(), QStringList());
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "cvsw/v2/byte_order.h"
 #include "cvsw/vorlat/control/command_ids.h"
 #include "cvsw/vorlat/control/installation_commands.h"
 #include "cvsw/vorlat/control/login_commands.h"
@@ -23,6 +24,12 @@ using Unit = EmulatedPellamDetector::Unit;
 namespace command_id = cvsw::vorlat::control::command_id;
 namespace file_id = cvsw::corvane::file_id;
 
+// The id of the file that a file put command's chunk belongs to: its body's first field.
+std::uint16_t put_file_id(std::vector<std::uint8_t> const& message)
+{
+    return cvsw::v2::load_big_endian<std::uint16_t>(message.data() + 3);
+}
+
 // The first command of each kind that matters to the order of an installation, as the detector saw them.
 struct Milestones {
     explicit Milestones(EmulatedPellamDetector const& detector)
@@ -39,7 +46,7 @@ struct Milestones {
                 continue;
             if (firstPut < 0)
                 firstPut = at;
-            auto const fileId = std::uint16_t(command.message[3] << 8 | command.message[4]);
+            auto const fileId = put_file_id(command.message);
             auto& first = unit == Unit::TAMBER ? firstTamberPut : firstPodPut;
             if (first < 0)
                 first = at;
@@ -80,7 +87,7 @@ long transfers_begun(EmulatedPellamDetector const& detector, std::uint16_t fileI
         auto const& message = command.message;
         bool const chunk = command.id == command_id::FILE_PUT_LPD &&
                            command.mode == cvsw::vorlat::control::Mode::SET && message.size() >= 9 &&
-                           std::uint16_t(message[3] << 8 | message[4]) == fileId;
+                           put_file_id(message) == fileId;
         bool const atStart = chunk && std::all_of(message.begin() + 5, message.begin() + 9,
                                                   [](auto byte) { return byte == 0; });
         begun += atStart && !inTransfer;
